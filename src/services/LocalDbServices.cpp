@@ -14,15 +14,10 @@
 
 Q_LOGGING_CATEGORY(lcLocalDb, "verdalis.localdb")
 
-namespace {
-
-// In the order the collections are opened.
-QList<QJsonObject> collectionSchemas() {
+QList<QJsonObject> LocalDbServices::collectionSchemas() {
     return {UserCodec::schema().toJson(), HistoryCodec::schema().toJson(), ImageCodec::schema().toJson(),
             SettingsCodec::schema().toJson()};
 }
-
-} // namespace
 
 LocalDbServices::LocalDbServices() : db(ObjectStore::defaultInstance(dataDirectory(), collectionSchemas())) {}
 

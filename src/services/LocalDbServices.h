@@ -6,6 +6,7 @@
 #include "entities/Settings.h"
 #include "entities/User.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ public:
 
     // The data directory: VERDALIS_DATA_DIR, else the user's documents directory.
     static QString dataDirectory();
+    // The collection schemas in their JSON form, in the order the database opens them.
+    static QList<QJsonObject> collectionSchemas();
 
     QCoro::Task<std::shared_ptr<ObjectStore>> openDB();
 
