@@ -7,6 +7,7 @@
 #include "services/SqliteConnection.h"
 #include "services/StoreTestSupport.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <sqlite3.h>
 #include <thread>
@@ -150,6 +151,30 @@ private Q_SLOTS:
         QCOMPARE(writeError, openError);
         store.reset();
         QCOMPARE(fingerprint(path), before);
+    }
+
+    // The only use of the process's default database in this executable.
+    void failedOpenStaysWithItsServicesAndALaterOneOpensAnew() {
+        const auto dir = store_test::freshDirectory();
+        const QByteArray baseDir = qgetenv("VERDALIS_DATA_DIR");
+        const auto restore = qScopeGuard([baseDir] { qputenv("VERDALIS_DATA_DIR", baseDir); });
+        qputenv("VERDALIS_DATA_DIR", dir->path().toUtf8());
+        const QString path = databasePath(dir->path());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(70000, '\x33'));
+        }
+        LocalDbServices failed;
+        const QString openError = errorOf([&] { await(failed.openDB()); });
+        QVERIFY2(openError.contains(QStringLiteral("file is not a database")), qPrintable(openError));
+        QCOMPARE(errorOf([&] { await(failed.getAllHistory()); }), openError);
+
+        QVERIFY(QFile::remove(path));
+        LocalDbServices later;
+        await(later.saveScan(History(QStringLiteral("fine"), 0, 0, 0, 0)));
+        QCOMPARE(await(later.getAllHistory()).size(), 1);
+        QCOMPARE(errorOf([&] { await(failed.getAllHistory()); }), openError);
     }
 
     void failedUnitOfWorkLeavesTheStoreAsItWas() {
