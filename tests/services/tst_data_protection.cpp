@@ -16,8 +16,6 @@ AppError::Kind failureKind(const QByteArray& bytes) {
     return AppError::Kind::State;
 }
 
-} // namespace
-
 class TestDataProtection : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> m_keyDir;
@@ -88,6 +86,8 @@ private Q_SLOTS:
         }
     }
 };
+
+} // namespace
 
 QTEST_GUILESS_MAIN(TestDataProtection)
 #include "tst_data_protection.moc"

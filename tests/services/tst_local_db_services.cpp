@@ -36,8 +36,6 @@ QByteArray patternBytes(int seed, int size) {
     return bytes;
 }
 
-} // namespace
-
 // Every case runs against the process's one database file, emptied before each case.
 class TestLocalDbServices : public QObject {
     Q_OBJECT
@@ -365,6 +363,8 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 100);
     }
 };
+
+} // namespace
 
 QTEST_GUILESS_MAIN(TestLocalDbServices)
 #include "tst_local_db_services.moc"

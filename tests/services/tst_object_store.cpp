@@ -38,8 +38,6 @@ Image sampleImage(qint64 historyId) {
     return Image(1, historyId, QStringLiteral("NA"), true, true, false, 1.0, 2.0, QByteArray(5000, 'x'));
 }
 
-} // namespace
-
 class TestObjectStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -224,6 +222,8 @@ private Q_SLOTS:
         await(store->write([](StoreSession& session) { session.put(sampleImage(2)); }));
     }
 };
+
+} // namespace
 
 QTEST_GUILESS_MAIN(TestObjectStore)
 #include "tst_object_store.moc"

@@ -85,8 +85,6 @@ std::unique_ptr<ObjectStore> openStore(const QString& dir) {
     return std::make_unique<ObjectStore>(dir, LocalDbServices::collectionSchemas());
 }
 
-} // namespace
-
 class TestStoreProcesses : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -167,6 +165,8 @@ private Q_SLOTS:
             [](StoreSession& session) { session.put(History(QStringLiteral("after"), 0, 0, 0, 0)); }));
     }
 };
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
