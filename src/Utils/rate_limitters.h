@@ -32,7 +32,7 @@ std::function<void(T)> debounce(std::function<void(T)> callback,
     pending->timer.setTimerType(Qt::PreciseTimer);
     pending->timer.setInterval(window);
     Pending* raw = pending.get();
-    QObject::connect(&pending->timer, &QTimer::timeout, [raw, callback] {
+    QObject::connect(&pending->timer, &QTimer::timeout, raw, [raw, callback] {
         if (!raw->value) {
             return;
         }
