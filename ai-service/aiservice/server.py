@@ -3,7 +3,7 @@
 import json
 import os
 import sys
-from typing import Optional
+from typing import Mapping, Optional
 
 from flask import Flask, jsonify, request
 from werkzeug.exceptions import HTTPException
@@ -29,7 +29,9 @@ def make_detector(config: ServiceConfig):
     return BaselineDetector()
 
 
-def create_app(config: Optional[ServiceConfig] = None) -> Flask:
+def create_app(config: Optional[ServiceConfig] = None, environ: Optional[Mapping[str, str]] = None,
+               config_file: Optional[str] = None) -> Flask:
+    """The service; without a config, the settings are read from config_file (or the default file) and environ."""
     app = Flask(__name__)
     # The client decodes answers without a charset as Latin-1: keep them ASCII.
     app.json.ensure_ascii = True
@@ -37,7 +39,7 @@ def create_app(config: Optional[ServiceConfig] = None) -> Flask:
 
     detector, problem = None, None
     try:
-        config = config or ServiceConfig.load()
+        config = config or ServiceConfig.load(os.environ if environ is None else environ, config_file)
         detector = make_detector(config)
     except (ConfigError, ModelError) as e:
         problem = str(e)
