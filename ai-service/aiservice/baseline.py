@@ -35,7 +35,7 @@ class BaselineDetector:
     banner = "baseline colour index (cannot detect insects)"
 
     def __init__(self, analysis_side: int = 1024, min_region_fraction: float = 0.0004,
-                 min_crown_fraction: float = 0.004, min_healthy_share: float = 0.25):
+                 min_crown_fraction: float = 0.004, min_healthy_share: float = 0.15):
         self.analysis_side = analysis_side
         self.min_region_fraction = min_region_fraction
         self.min_crown_fraction = min_crown_fraction

@@ -25,10 +25,13 @@ class BaselineDiagnosisTest(ServiceTestCase):
         self.assertEqual(conditions, [])
 
     def test_yellow_patch_gives_an_abiotic_box_over_it(self):
-        image, truth = orchard(2, yellow=[((470, 140), 35)])
-        conditions, _ = self.diagnose(self.save("yellow.jpg", image))
-        self.assertEqual([c["name"] for c in conditions], ["abiotic"], conditions)
-        self.assertGreater(iou(box_tuple(conditions[0]), truth["abiotic"][0]), 0.7)
+        for name, patch in (("patch", ((470, 140), 35)), ("on the crown's edge", ((560, 350), 30)),
+                            ("most of the crown", ((470, 140), 80))):
+            with self.subTest(name):
+                image, truth = orchard(2, yellow=[patch])
+                conditions, _ = self.diagnose(self.save("yellow.jpg", image))
+                self.assertEqual([c["name"] for c in conditions], ["abiotic"], conditions)
+                self.assertGreater(iou(box_tuple(conditions[0]), truth["abiotic"][0]), 0.7)
 
     def test_brown_lesions_give_disease_boxes(self):
         image, truth = orchard(3, lesions=[((150, 340), 14), ((205, 385), 10), ((480, 120), 12)])
