@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 
 using store_test::await;
 using store_test::errorOf;
@@ -138,6 +139,12 @@ private Q_SLOTS:
             QCOMPARE(summaries[i], withoutBytes);
             QCOMPARE(await(db.getImageBytes(*images[i].id)), images[i].scanImage);
         }
+
+        // A missing position stays missing in both reads.
+        Image unplaced(0, 70, QStringLiteral("NA"), false, false, false, std::nan(""), std::nan(""), "x");
+        await(db.updateImageSynced(unplaced));
+        QVERIFY(std::isnan(await(db.getImagesForHistory(70)).first().latCoordinates));
+        QVERIFY(std::isnan(await(db.getImageSummariesForHistory(70)).first().longCoordinates));
     }
 
     void updateHistoryUnsyncsAndSyncedFlagSets() {
