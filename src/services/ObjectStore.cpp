@@ -6,9 +6,12 @@
 #include "services/SqliteStatement.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QStringList>
+#include <QtEndian>
+#include <sqlite3.h>
 
 namespace {
 
@@ -102,7 +105,33 @@ QHash<QString, SlotLayout> assignSlots(SqliteConnection& db, const QList<Collect
     return layouts;
 }
 
+// The user_version field of an SQLite file header (big-endian at offset 60); 0 when the file is
+// missing or is no SQLite file, which the engine then reports itself.
+qint64 headerSchemaVersion(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        return 0;
+    }
+    return qint64(qFromBigEndian<quint32>(header.constData() + 60));
+}
+
 } // namespace
+
+void ObjectStore::refuseNewerSchema(qint64 version) const {
+    if (version > schemaVersion) {
+        throw DatabaseError(0,
+                            QStringLiteral("The database %1 was written by a newer version of this program "
+                                           "(schema version %2; this version knows up to %3). It was not "
+                                           "opened and has not been changed.")
+                                .arg(m_filePath)
+                                .arg(version)
+                                .arg(schemaVersion));
+    }
+}
 
 struct ObjectStore::Worker {
     std::unique_ptr<SqliteConnection> connection;
@@ -150,18 +179,15 @@ void ObjectStore::workerLoop(QList<QJsonObject> schemaJson) {
         for (const QJsonObject& json : schemaJson) {
             schemas.append(CollectionSchema::fromJson(json));
         }
+        // A newer file is refused before anything is written. Its header is read first, without
+        // the engine, so that not even the log files appear beside it; a version that only a
+        // pending log holds is caught after opening, and closing then leaves that log alone.
+        refuseNewerSchema(headerSchemaVersion(m_filePath));
         auto connection = std::make_unique<SqliteConnection>(m_filePath);
-        // Nothing is written before the version check, so a newer file stays exactly as it was.
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         const qint64 version = connection->queryInt64(QStringLiteral("PRAGMA user_version"));
-        if (version > schemaVersion) {
-            throw DatabaseError(
-                0, QStringLiteral("The database %1 was written by a newer version of this program "
-                                  "(schema version %2; this version knows up to %3). It was not "
-                                  "opened and has not been changed.")
-                       .arg(m_filePath)
-                       .arg(version)
-                       .arg(schemaVersion));
-        }
+        refuseNewerSchema(version);
+        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         if (connection->queryInt64(QStringLiteral("SELECT count(*) FROM sqlite_master")) == 0) {
             connection->exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
         }

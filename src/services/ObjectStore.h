@@ -84,6 +84,7 @@ private:
     QFuture<std::exception_ptr> post(Job job, bool writeTransaction);
     void workerLoop(QList<QJsonObject> schemas);
     void runJob(const Job& job, bool writeTransaction);
+    void refuseNewerSchema(qint64 version) const;
 
     struct Queued {
         Job job;

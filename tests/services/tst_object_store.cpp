@@ -115,6 +115,9 @@ private Q_SLOTS:
         QTest::newRow("newer schema") << QStringLiteral("newer")
                                       << QStringLiteral("was written by a newer version of this program "
                                                         "(schema version 99; this version knows up to 1)");
+        QTest::newRow("newer schema with its log not yet copied")
+            << QStringLiteral("newer-with-log")
+            << QStringLiteral("was written by a newer version of this program");
         QTest::newRow("not a database")
             << QStringLiteral("garbage") << QStringLiteral("file is not a database");
     }
@@ -130,6 +133,16 @@ private Q_SLOTS:
                     [](StoreSession& session) { session.put(History(QStringLiteral("kept"), 1, 1, 0, 0)); }));
             }
             SqliteConnection(path).exec(QStringLiteral("PRAGMA user_version = 99"));
+        } else if (kind == QStringLiteral("newer-with-log")) {
+            {
+                auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+                await(store->opened());
+            }
+            // The newer program stopped with committed pages still only in the log.
+            SqliteConnection newer(path);
+            newer.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0; PRAGMA user_version = 99;"
+                                      "INSERT INTO \"History\" (data) VALUES (x'0200')"));
+            sqlite3_db_config(newer.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
