@@ -16,6 +16,8 @@ class ObjectStore;
 
 // The gateway to the local database. Every instance shares the process's one database, opened
 // by the first instance and kept open; every operation fails with the database's own error.
+// The work runs on the store's own thread; await the tasks on a thread with an event loop (the
+// UI thread), which is where they resume.
 class LocalDbServices {
 public:
     // Starts opening the database (or takes the one already open).
