@@ -180,6 +180,8 @@ void AboutLayout::showContent(const QString& version, const AboutContent& conten
             cursor.insertText(run.text, plain);
         }
     }
+    // The page opens at the top of the text.
+    m_text->moveCursor(QTextCursor::Start);
     connect(m_text, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { createHyperLink(url); });
     column->addWidget(m_text, 1);
     row->addLayout(column, 1);
