@@ -4,6 +4,7 @@
 #include "Layouts/HistoryLayout.h"
 #include "Layouts/HomeLayout.h"
 #include "Utils/controller_bindings.h"
+#include "Utils/internet_connectivity_checker.h"
 #include "controls/MenuItem.h"
 #include "services/LocalDbServices.h"
 
@@ -130,6 +131,15 @@ private Q_SLOTS:
         QTRY_COMPARE(home->totalCropStressText(), QStringLiteral("11"));
         QCOMPARE(controller().appState().sideMenuStackIndex, 0);
         QVERIFY(home->menuItems().at(0)->isSelected());
+    }
+
+    void connectivityWatchLivesWithTheScreen() {
+        {
+            const auto home = shownHome();
+            QVERIFY(home);
+            QVERIFY(connectivityWatch().isListening());
+        }
+        QVERIFY(!connectivityWatch().isListening());
     }
 
     void rebuildOnSharedStateDoesNotReadTheScansAgain() {

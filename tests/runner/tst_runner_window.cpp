@@ -180,7 +180,8 @@ private Q_SLOTS:
                 return bands.size() == 5 && bands.at(2).selected;
             },
             30000);
-        screen.save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/home.png"));
+        QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+        screen.copy(geometry).save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/home.png"));
         QVERIFY2(shown, qPrintable(QStringLiteral("menu bands: %1").arg(bands.size())));
         QVERIFY(!bands.at(3).selected && !bands.at(4).selected);
         const QImage zero = renderedFigure(QStringLiteral("0"));
@@ -205,7 +206,7 @@ private Q_SLOTS:
             },
             10000));
         QTest::qWait(500); // let the page's fade-in finish before the picture is kept
-        m_x->grabScreen().save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/about.png"));
+        m_x->grabScreen().copy(geometry).save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/about.png"));
 
         m_x->closeWindow(window);
         QVERIFY(program.waitForFinished(30000));
@@ -213,12 +214,24 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
+    void withoutTheModuleReportsAndEndsWithOne_data() {
+        QTest::addColumn<QByteArray>("module");
+        QTest::newRow("no data directory") << QByteArray();
+        QTest::newRow("app.so is not a library") << QByteArrayLiteral("not a shared object");
+    }
     void withoutTheModuleReportsAndEndsWithOne() {
-        // The program alone, with no data directory beside it.
+        QFETCH(QByteArray, module);
+        // A copy of the program with no usable module beside it.
         QTemporaryDir lonely;
         QVERIFY(lonely.isValid());
         const QString copy = lonely.filePath(QStringLiteral("verdalis_kernvista"));
         QVERIFY(QFile::copy(programPath, copy));
+        if (!module.isEmpty()) {
+            QVERIFY(QDir(lonely.path()).mkdir(QStringLiteral("data")));
+            QFile file(lonely.filePath(QStringLiteral("data/app.so")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(module);
+        }
         QProcess program;
         program.setProcessEnvironment(programEnvironment(m_display, m_home.path()));
         program.start(copy, {});
