@@ -137,7 +137,7 @@ private Q_SLOTS:
         m_xvfb.setProgram(QStringLiteral("Xvfb"));
         // Xvfb picks a free display number itself and writes it to standard output.
         m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("0"), QStringLiteral("2400x1400x24"), QStringLiteral("-nolisten"),
                              QStringLiteral("tcp")});
         m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
         m_xvfb.start();
@@ -211,6 +211,23 @@ private Q_SLOTS:
         m_x->closeWindow(window);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void windowFollowsTheMonitorScale() {
+        // At 144 DPI (scale 1.5) the logical origin and size are multiplied by the scale.
+        QProcess program;
+        QProcessEnvironment environment = programEnvironment(m_display, m_home.path());
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+        program.setProcessEnvironment(environment);
+        program.start(programPath, {});
+        QVERIFY(program.waitForStarted());
+        unsigned long window = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000));
+        QCOMPARE(m_x->windowGeometry(window), QRect(15, 15, 1920, 1080));
+        m_x->closeWindow(window);
+        QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
     }
 
