@@ -102,7 +102,9 @@ void HomeLayout::setMenuPages() {
 }
 
 QCoro::Task<QList<History>> HomeLayout::readScanHistory() {
-    QCoro::Task<QList<History>> all = m_localDb.getAllHistory();
+    // The read holds its own handle on the store: the screen may go away while it runs.
+    LocalDbServices store = m_localDb;
+    QCoro::Task<QList<History>> all = store.getAllHistory();
     co_return co_await all;
 }
 

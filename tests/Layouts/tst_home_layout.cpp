@@ -133,6 +133,14 @@ private Q_SLOTS:
         QVERIFY(home->menuItems().at(0)->isSelected());
     }
 
+    void screenGoneBeforeItsLoadFinishesIsLeftAlone() {
+        const qint64 before = controller().appState().totalCropStress;
+        delete new HomeLayout();
+        // The load and the post-frame steps complete without the screen.
+        QTest::qWait(200);
+        QCOMPARE(controller().appState().totalCropStress, before);
+    }
+
     void connectivityWatchLivesWithTheScreen() {
         {
             const auto home = shownHome();
