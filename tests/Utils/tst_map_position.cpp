@@ -1,4 +1,5 @@
 #include "Utils/history_card_text.h"
+#include "Utils/map_gesture.h"
 #include "Utils/map_position.h"
 
 #include <QTest>
@@ -72,6 +73,29 @@ private Q_SLOTS:
         QCOMPARE(zoom, -1.0);
         QCOMPARE(zoomedByScroll(14.0, 100.0), 13.9);
         QCOMPARE(zoomedByScroll(22.0, -100.0), 22.1);
+    }
+
+    void scaleGesture() {
+        MapScaleGesture gesture;
+        gesture.start(QPointF(100, 100));
+        // A plain mouse drag keeps scale 1 and pans by the pointer's movement.
+        auto outcome = gesture.update(1.0, QPointF(110, 95), 14.0);
+        QCOMPARE(outcome.zoom, 14.0);
+        QCOMPARE(outcome.pan, std::optional<QPointF>(QPointF(10, -5)));
+        outcome = gesture.update(1.0, QPointF(112, 95), 14.0);
+        QCOMPARE(outcome.pan, std::optional<QPointF>(QPointF(2, 0)));
+        // Spreading zooms in by small steps and does not pan.
+        outcome = gesture.update(1.2, QPointF(300, 300), 14.0);
+        QCOMPARE(outcome.zoom, 14.02);
+        QVERIFY(!outcome.pan);
+        // At the limit a spread pans instead; the focal point was not updated by the zoom step.
+        outcome = gesture.update(1.3, QPointF(122, 95), 21.99);
+        QCOMPARE(outcome.zoom, 21.99);
+        QCOMPARE(outcome.pan, std::optional<QPointF>(QPointF(10, 0)));
+        // Pinching zooms out, with no lower limit.
+        outcome = gesture.update(1.1, QPointF(0, 0), -3.0);
+        QCOMPARE(outcome.zoom, -3.02);
+        QVERIFY(!outcome.pan);
     }
 
     void positionText_data() {
