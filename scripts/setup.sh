@@ -8,7 +8,7 @@ APT_PACKAGES=(
   libqt6svg6 qcoro-qt6-dev libgl-dev
   libsqlite3-dev sqlite3 libexiv2-dev exiv2 libyaml-cpp-dev libsodium-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
-  python3 python3-flask python3-numpy python3-opencv python3-pil
+  python3 python3-flask python3-numpy python3-opencv python3-pil python3-onnx
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   fonts-dejavu-core
 )

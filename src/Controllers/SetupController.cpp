@@ -1,0 +1,7 @@
+#include "Controllers/SetupController.h"
+
+SetupController::SetupController(QObject* parent) : QObject(parent) {}
+
+void SetupController::updateState() {
+    Q_EMIT stateUpdated();
+}
