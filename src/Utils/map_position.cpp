@@ -3,11 +3,11 @@
 #include <QLocale>
 #include <cmath>
 
-MapPosition getAverageCenterOfAllCoords(const QList<MapPosition>& positions) {
+GeoPosition getAverageCenterOfAllCoords(const QList<GeoPosition>& positions) {
     if (positions.isEmpty()) {
         return {};
     }
-    MapPosition running = positions.first();
+    GeoPosition running = positions.first();
     for (qsizetype i = 1; i < positions.size(); ++i) {
         running.latitude = (running.latitude + positions[i].latitude) / 2;
         running.longitude = (running.longitude + positions[i].longitude) / 2;
@@ -20,7 +20,7 @@ double round7(double value) {
     return std::round(value * 10'000'000.0) / 10'000'000.0;
 }
 
-int getNumberOfNearCoords(const QList<MapPosition>& positions, double latitude, double longitude, int index) {
+int getNumberOfNearCoords(const QList<GeoPosition>& positions, double latitude, double longitude, int index) {
     constexpr double tolerance = 1e-6;
     int count = 0;
     for (qsizetype i = 0; i < positions.size(); ++i) {
@@ -33,7 +33,7 @@ int getNumberOfNearCoords(const QList<MapPosition>& positions, double latitude, 
     return count;
 }
 
-double defaultZoomForSelection(const QList<MapPosition>& positions, int index) {
+double defaultZoomForSelection(const QList<GeoPosition>& positions, int index) {
     if (index < 0 || index >= positions.size()) {
         return 18.0;
     }

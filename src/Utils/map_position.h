@@ -1,29 +1,23 @@
 #pragma once
 
+#include "Utils/GeoPosition.h"
+
 #include <QList>
 #include <QString>
 
-// A latitude/longitude pair in decimal degrees, north and east positive.
-struct MapPosition {
-    double latitude = 0.0;
-    double longitude = 0.0;
-
-    bool operator==(const MapPosition&) const = default;
-};
-
 // The running pairwise average of the positions (not the arithmetic mean): each following
 // position halves the distance from the running value. An empty list gives (0, 0).
-MapPosition getAverageCenterOfAllCoords(const QList<MapPosition>& positions);
+GeoPosition getAverageCenterOfAllCoords(const QList<GeoPosition>& positions);
 
 // v rounded to seven decimal places, halves away from zero.
 double round7(double value);
 
 // How many positions lie on the latitude of the one at index, or on its longitude (the
 // selected one itself counts through its latitude only, so the count is at least 1).
-int getNumberOfNearCoords(const QList<MapPosition>& positions, double latitude, double longitude, int index);
+int getNumberOfNearCoords(const QList<GeoPosition>& positions, double latitude, double longitude, int index);
 
 // The zoom for showing the image at index: 22 when four or more positions line up with it, else 18.
-double defaultZoomForSelection(const QList<MapPosition>& positions, int index);
+double defaultZoomForSelection(const QList<GeoPosition>& positions, int index);
 
 inline constexpr double kMaximumButtonZoom = 22.0;
 inline constexpr double kZoomButtonStep = 0.5;

@@ -18,7 +18,7 @@ static double worldSize(double zoom) {
     return kTileSize * std::exp2(zoom);
 }
 
-QPointF project(const MapPosition& position, double zoom) {
+QPointF project(const GeoPosition& position, double zoom) {
     const double size = worldSize(zoom);
     const double latitude = std::clamp(position.latitude, -kMaximumLatitude, kMaximumLatitude);
     const double sinLatitude = std::sin(latitude * std::numbers::pi / 180.0);
@@ -28,7 +28,7 @@ QPointF project(const MapPosition& position, double zoom) {
     return {x, y};
 }
 
-MapPosition unproject(const QPointF& worldPoint, double zoom) {
+GeoPosition unproject(const QPointF& worldPoint, double zoom) {
     const double size = worldSize(zoom);
     const double longitude = worldPoint.x() / size * 360.0 - 180.0;
     const double n = std::numbers::pi * (1.0 - 2.0 * worldPoint.y() / size);
@@ -36,23 +36,23 @@ MapPosition unproject(const QPointF& worldPoint, double zoom) {
     return {latitude, longitude};
 }
 
-QPointF positionToViewPoint(const MapPosition& position, const MapPosition& centre, double zoom,
+QPointF positionToViewPoint(const GeoPosition& position, const GeoPosition& centre, double zoom,
                             const QSizeF& viewSize) {
     const QPointF offset = project(position, zoom) - project(centre, zoom);
     return QPointF(viewSize.width() / 2, viewSize.height() / 2) + offset;
 }
 
-MapPosition viewPointToPosition(const QPointF& viewPoint, const MapPosition& centre, double zoom,
+GeoPosition viewPointToPosition(const QPointF& viewPoint, const GeoPosition& centre, double zoom,
                                 const QSizeF& viewSize) {
     const QPointF offset = viewPoint - QPointF(viewSize.width() / 2, viewSize.height() / 2);
     return unproject(project(centre, zoom) + offset, zoom);
 }
 
-MapPosition dragged(const MapPosition& centre, double zoom, const QPointF& delta) {
+GeoPosition dragged(const GeoPosition& centre, double zoom, const QPointF& delta) {
     return unproject(project(centre, zoom) - delta, zoom);
 }
 
-QList<PlacedTile> tilesCoveringView(const MapPosition& centre, double zoom, const QSizeF& viewSize) {
+QList<PlacedTile> tilesCoveringView(const GeoPosition& centre, double zoom, const QSizeF& viewSize) {
     QList<PlacedTile> tiles;
     if (viewSize.isEmpty()) {
         return tiles;

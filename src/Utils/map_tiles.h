@@ -35,19 +35,19 @@ int tileLevel(double zoom);
 double tileDrawSize(double zoom);
 
 // The position's point in world pixels at the zoom (the world is 256 * 2^zoom pixels wide).
-QPointF project(const MapPosition& position, double zoom);
-MapPosition unproject(const QPointF& worldPoint, double zoom);
+QPointF project(const GeoPosition& position, double zoom);
+GeoPosition unproject(const QPointF& worldPoint, double zoom);
 
 // Where the position lies inside a view of the size centred on centre.
-QPointF positionToViewPoint(const MapPosition& position, const MapPosition& centre, double zoom,
+QPointF positionToViewPoint(const GeoPosition& position, const GeoPosition& centre, double zoom,
                             const QSizeF& viewSize);
-MapPosition viewPointToPosition(const QPointF& viewPoint, const MapPosition& centre, double zoom,
+GeoPosition viewPointToPosition(const QPointF& viewPoint, const GeoPosition& centre, double zoom,
                                 const QSizeF& viewSize);
 
 // The centre after the content follows a pointer movement of delta logical pixels.
-MapPosition dragged(const MapPosition& centre, double zoom, const QPointF& delta);
+GeoPosition dragged(const GeoPosition& centre, double zoom, const QPointF& delta);
 
 // The tiles that cover the view, numbered as computed (no wrapping or clamping).
-QList<PlacedTile> tilesCoveringView(const MapPosition& centre, double zoom, const QSizeF& viewSize);
+QList<PlacedTile> tilesCoveringView(const GeoPosition& centre, double zoom, const QSizeF& viewSize);
 
 } // namespace map_tiles

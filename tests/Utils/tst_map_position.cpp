@@ -4,25 +4,25 @@
 
 #include <QTest>
 
-using Positions = QList<MapPosition>;
-Q_DECLARE_METATYPE(MapPosition)
+using Positions = QList<GeoPosition>;
+Q_DECLARE_METATYPE(GeoPosition)
 
 class TestMapPosition : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void runningAverage_data() {
         QTest::addColumn<Positions>("positions");
-        QTest::addColumn<MapPosition>("expected");
+        QTest::addColumn<GeoPosition>("expected");
         QTest::newRow("one gives itself")
-            << Positions{{5.6557387, -0.1582376}} << MapPosition{5.6557387, -0.1582376};
-        QTest::newRow("0 0 8 gives 4") << Positions{{0, 1}, {0, 1}, {8, 1}} << MapPosition{4, 1};
-        QTest::newRow("8 0 0 gives 2") << Positions{{8, 0}, {0, 0}, {0, 0}} << MapPosition{2, 0};
-        QTest::newRow("longitudes too") << Positions{{0, -4}, {0, 4}, {0, 8}} << MapPosition{0, 4};
+            << Positions{{5.6557387, -0.1582376}} << GeoPosition{5.6557387, -0.1582376};
+        QTest::newRow("0 0 8 gives 4") << Positions{{0, 1}, {0, 1}, {8, 1}} << GeoPosition{4, 1};
+        QTest::newRow("8 0 0 gives 2") << Positions{{8, 0}, {0, 0}, {0, 0}} << GeoPosition{2, 0};
+        QTest::newRow("longitudes too") << Positions{{0, -4}, {0, 4}, {0, 8}} << GeoPosition{0, 4};
     }
     void runningAverage() {
         QFETCH(Positions, positions);
-        QFETCH(MapPosition, expected);
-        const MapPosition centre = getAverageCenterOfAllCoords(positions);
+        QFETCH(GeoPosition, expected);
+        const GeoPosition centre = getAverageCenterOfAllCoords(positions);
         QCOMPARE(centre.latitude, expected.latitude);
         QCOMPARE(centre.longitude, expected.longitude);
     }
@@ -32,7 +32,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("count");
         QTest::addColumn<double>("zoom");
-        const MapPosition here{5.6557387, -0.1582376};
+        const GeoPosition here{5.6557387, -0.1582376};
         QTest::newRow("five at one place") << Positions(5, here) << 3 << 5 << 22.0;
         QTest::newRow("two at one place, one far") << Positions{here, here, {7.1, 1.3}} << 0 << 2 << 18.0;
         QTest::newRow("the latitude row")

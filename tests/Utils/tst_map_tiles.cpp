@@ -83,16 +83,16 @@ private Q_SLOTS:
     }
 
     void projectionRoundTripsAndDragFollowsThePointer() {
-        const MapPosition accra{5.6557387, -0.1582376};
-        const MapPosition back = unproject(project(accra, 14.3), 14.3);
+        const GeoPosition accra{5.6557387, -0.1582376};
+        const GeoPosition back = unproject(project(accra, 14.3), 14.3);
         QVERIFY(std::abs(back.latitude - accra.latitude) < 1e-9);
         QVERIFY(std::abs(back.longitude - accra.longitude) < 1e-9);
         const QSizeF view(800, 600);
         QCOMPARE(positionToViewPoint(accra, accra, 14.0, view), QPointF(400, 300));
         // A point under the pointer stays under it after the drag.
         const QPointF pointer(500, 350);
-        const MapPosition underPointer = viewPointToPosition(pointer, accra, 14.0, view);
-        const MapPosition centre = dragged(accra, 14.0, QPointF(-30, 20));
+        const GeoPosition underPointer = viewPointToPosition(pointer, accra, 14.0, view);
+        const GeoPosition centre = dragged(accra, 14.0, QPointF(-30, 20));
         const QPointF moved = positionToViewPoint(underPointer, centre, 14.0, view);
         QVERIFY(std::abs(moved.x() - 470) < 1e-6);
         QVERIFY(std::abs(moved.y() - 370) < 1e-6);

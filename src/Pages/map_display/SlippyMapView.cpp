@@ -45,13 +45,13 @@ SlippyMapView::SlippyMapView(TileImageCache& tiles, QWidget* parent) : QWidget(p
     connect(&m_tiles, &TileImageCache::tileFailed, this, qOverload<>(&QWidget::update));
 }
 
-void SlippyMapView::setView(const MapPosition& centre, double zoom) {
+void SlippyMapView::setView(const GeoPosition& centre, double zoom) {
     m_centre = centre;
     m_zoom = zoom;
     update();
 }
 
-void SlippyMapView::setPins(const QList<MapPosition>& pins, int selectedIndex) {
+void SlippyMapView::setPins(const QList<GeoPosition>& pins, int selectedIndex) {
     m_pins = pins;
     m_selectedPin = selectedIndex;
     update();
@@ -62,7 +62,7 @@ void SlippyMapView::setTileUrlForm(TileUrlForm form) {
     update();
 }
 
-QPointF SlippyMapView::viewPointOf(const MapPosition& position) const {
+QPointF SlippyMapView::viewPointOf(const GeoPosition& position) const {
     return map_tiles::positionToViewPoint(position, m_centre, m_zoom, QSizeF(size()));
 }
 

@@ -23,16 +23,16 @@ public:
 
     explicit SlippyMapView(TileImageCache& tiles, QWidget* parent = nullptr);
 
-    void setView(const MapPosition& centre, double zoom);
-    void setPins(const QList<MapPosition>& pins, int selectedIndex);
+    void setView(const GeoPosition& centre, double zoom);
+    void setPins(const QList<GeoPosition>& pins, int selectedIndex);
     // The tile callback: the address of the picture for each tile that covers the view.
     void setTileUrlForm(TileUrlForm form);
 
-    MapPosition centre() const { return m_centre; }
+    GeoPosition centre() const { return m_centre; }
     double zoom() const { return m_zoom; }
     // Where pin i is drawn: a 48 by 48 box centred on its position.
     QRectF pinBox(int index) const;
-    QPointF viewPointOf(const MapPosition& position) const;
+    QPointF viewPointOf(const GeoPosition& position) const;
     // The addresses asked for in the last paint, in drawing order.
     const QStringList& lastPaintedTileUrls() const { return m_lastPaintedUrls; }
 
@@ -60,9 +60,9 @@ private:
 
     TileImageCache& m_tiles;
     TileUrlForm m_tileUrlForm;
-    MapPosition m_centre;
+    GeoPosition m_centre;
     double m_zoom = 14.0;
-    QList<MapPosition> m_pins;
+    QList<GeoPosition> m_pins;
     int m_selectedPin = 0;
     QStringList m_lastPaintedUrls;
     QPixmap m_redPin;
