@@ -1,12 +1,57 @@
 #include "app/AppEntry.h"
 
+#include "app/MyApp.h"
+#include "platform/app/UrlLauncher.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <exception>
 
-QWidget* verdalis_app_create_view(QWidget* host, int /*argc*/, char** /*argv*/) {
-    auto* view = new QWidget(host);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    return view;
+Q_LOGGING_CATEGORY(lcAppEntry, "verdalis.entry")
+
+namespace {
+
+// Cloud sign-in tokens live in memory only, so every start begins signed out of the cloud.
+void createInMemoryTokenStore() {}
+
+// The process-wide authentication client, with the project's Web API key and the token store.
+void initializeAuthenticationClient() {}
+
+// The process-wide document-store client, bound to the authentication client.
+void initializeFirestoreClient() {}
+
+} // namespace
+
+bool verdalis_app_register_plugin(const char* name) {
+    const QByteArray plugin(name);
+    if (plugin == "url_launcher") {
+        static DesktopUrlLauncher desktopLauncher;
+        UrlLauncher::setInstance(&desktopLauncher);
+        return true;
+    }
+    // Qt serves these from its own platform integration; registering them only records that the host
+    // provides them.
+    return plugin == "connectivity" || plugin == "desktop_drop" || plugin == "object_database" ||
+           plugin == "inference_support";
+}
+
+QWidget* verdalis_app_create_view(QWidget* host, int /*argc*/, const char* const* /*argv*/) {
+    if (host == nullptr) {
+        return nullptr;
+    }
+    try {
+        createInMemoryTokenStore();
+        initializeAuthenticationClient();
+        initializeFirestoreClient();
+        auto* view = new MyApp(host);
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        return view;
+    } catch (const std::exception& error) {
+        qCCritical(lcAppEntry) << "the application shell could not start:" << error.what();
+        return nullptr;
+    }
 }

@@ -2,7 +2,15 @@
 
 class QWidget;
 
-// The module's entry, resolved by the runner at start. It builds the application's
-// view inside the host window and returns it, or nullptr when it cannot.
-extern "C" __attribute__((visibility("default"))) QWidget* verdalis_app_create_view(QWidget* host, int argc,
-                                                                                    char** argv);
+// The module's entries, resolved by the runner at start.
+extern "C" {
+
+// Registers one of the platform services the runner provides, by name: "connectivity",
+// "desktop_drop", "object_database", "inference_support", "url_launcher". False for an unknown name.
+__attribute__((visibility("default"))) bool verdalis_app_register_plugin(const char* name);
+
+// Runs the start-up sequence and builds the application shell inside the host window. The arguments
+// are UTF-8; the application takes none. Returns the view, or nullptr when it cannot be created.
+__attribute__((visibility("default"))) QWidget* verdalis_app_create_view(QWidget* host, int argc,
+                                                                         const char* const* argv);
+}

@@ -1,29 +1,63 @@
+#include "runner/AppModule.h"
+#include "runner/HostWindow.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QWidget>
+#include <QRect>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include "runner/win32/com_apartment.h"
+#include "runner/win32/command_line.h"
+#include "runner/win32/console.h"
+#endif
 
 namespace {
-using CreateView = QWidget* (*)(QWidget*, int, char**);
+
+const QRect windowGeometry(10, 10, 1280, 720);
+
+std::vector<std::string> entryArguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef Q_OS_WIN
+    // The process command line is UTF-16; the module takes UTF-8.
+    return win32::commandLineArgumentsUtf8();
+#else
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
 }
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("verdalis_kernvista"));
-    window.setGeometry(10, 10, 1280, 720);
-
-    const QString modulePath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
-    QLibrary module(modulePath);
-    auto create = reinterpret_cast<CreateView>(module.resolve("verdalis_app_create_view"));
-    if (create == nullptr || create(&window, argc, argv) == nullptr) {
-        std::fputs("Failed to create view controller.\n", stderr);
-        return 1;
+int failToCreateView(const QString& reason) {
+    if (!reason.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(reason));
     }
-    window.show();
-    application.exec();
+    std::fputs("Failed to create view controller.\n", stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    win32::attachConsole();
+    win32::ComApartment com;
+#endif
+    const std::vector<std::string> arguments = entryArguments(argc, argv);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(HostWindow::title);
+
+    auto window = std::make_unique<HostWindow>(windowGeometry);
+    AppModule module(AppModule::defaultPath());
+    if (!module.load() || !module.registerPlugins()) {
+        return failToCreateView(module.errorString());
+    }
+    if (module.createView(window.get(), arguments) == nullptr) {
+        return failToCreateView(QString());
+    }
+    window->show();
+    QApplication::exec();
+    // The view and everything the module built go before the application object.
+    window.reset();
     return 0;
 }

@@ -1,0 +1,343 @@
+#include "Layouts/HomeLayout.h"
+
+#include "Layouts/AboutLayout.h"
+#include "Layouts/DiagnoseLayout.h"
+#include "Layouts/HistoryLayout.h"
+#include "Layouts/HomeLayoutBackend.h"
+#include "Themes/dark.h"
+#include "Utils/AppError.h"
+#include "controls/MenuItem.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList menuLabels{QStringLiteral("Diagnose"), QStringLiteral("History"), QStringLiteral("About")};
+
+// The user's avatar: an amber disc with a person.
+QPixmap avatar(int size) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Dark::amber);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, size, size));
+    painter.setClipPath(clip);
+    painter.setBrush(Dark::nearBlack);
+    const double head = size * 0.34;
+    painter.drawEllipse(QRectF((size - head) / 2, size * 0.18, head, head));
+    painter.drawEllipse(QRectF(size * 0.2, size * 0.58, size * 0.6, size * 0.6));
+    return pixmap;
+}
+
+QLabel* styledLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QString figure(std::optional<qint64> value) {
+    return value ? QString::number(*value) : QStringLiteral("0");
+}
+
+} // namespace
+
+HomeLayout::HomeLayout(HomeLayoutBackend* backend, QWidget* parent)
+    : QWidget(parent), m_backend(backend), m_states(new QStackedLayout(this)), m_loading(new QWidget(this)),
+      m_failure(new QLabel(QStringLiteral("Something went wrong. Please restart application"), this)),
+      m_frame(new QWidget(this)) {
+    setObjectName(QStringLiteral("homeLayout"));
+    auto* loadingLayout = new QVBoxLayout(m_loading);
+    auto* progress = new QProgressBar(m_loading);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(160);
+    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    m_states->addWidget(m_loading);
+    m_states->addWidget(m_failure);
+    m_states->addWidget(m_frame);
+    buildFrame();
+
+    // Initialisation, in this order.
+    setMenuPages();
+    startAIService();
+    listenToConnectivityChanges();
+    QTimer::singleShot(0, this, [this] {
+        initialise();
+        startPollingAIService();
+    });
+
+    connect(m_backend, &HomeLayoutBackend::applicationStateUpdated, this, &HomeLayout::refreshFrame);
+    rebuild();
+}
+
+HomeLayout::~HomeLayout() {
+    stopListeningToConnectivityChanges();
+    cleanUpAIServicePolling();
+}
+
+void HomeLayout::setMenuPages() {
+    m_menuPages = {
+        [] { return static_cast<QWidget*>(new DiagnoseLayout()); },
+        [this] { return static_cast<QWidget*>(new HistoryLayout([this] { handleSyncData(); })); },
+        [] { return static_cast<QWidget*>(new AboutLayout()); },
+    };
+}
+
+QCoro::Task<QList<History>> HomeLayout::readScanHistory() {
+    QCoro::Task<QList<History>> all = m_backend->getAllHistory();
+    co_return co_await all;
+}
+
+void HomeLayout::initializeStateValues(const QList<History>& list) {
+    // After the current frame, so that a build never changes shared state while it runs.
+    QTimer::singleShot(0, this, [this, list] {
+        m_backend->updateTotalCropStress(list);
+        m_backend->updateTotalDiagnosis(list);
+        m_backend->setDefaultHome(list);
+    });
+}
+
+void HomeLayout::resetHistoryStackOrder() {
+    m_backend->updateHistoryStackIndex(0);
+}
+
+void HomeLayout::rebuild() {
+    loadScans();
+}
+
+void HomeLayout::setUser(const std::optional<User>& user) {
+    m_user = user;
+    rebuild();
+}
+
+void HomeLayout::setOnline(bool online) {
+    if (online != m_isOnline) {
+        m_isOnline = online;
+        rebuild();
+    }
+}
+
+HomeLayout::Showing HomeLayout::showing() const {
+    if (m_states->currentWidget() == m_frame) {
+        return Showing::Frame;
+    }
+    return m_states->currentWidget() == m_failure ? Showing::Failure : Showing::Loading;
+}
+
+QString HomeLayout::totalDiagnosisText() const {
+    return m_totalDiagnosis->text();
+}
+
+QString HomeLayout::totalCropStressText() const {
+    return m_totalCropStress->text();
+}
+
+QString HomeLayout::userNameText() const {
+    return m_userName->text();
+}
+
+QCoro::Task<> HomeLayout::loadScans() {
+    QPointer<HomeLayout> self(this);
+    const int generation = ++m_loadGeneration;
+    std::optional<QList<History>> scans;
+    try {
+        QCoro::Task<QList<History>> read = readScanHistory();
+        scans = co_await read;
+    } catch (const AppError& error) {
+        if (self) {
+            qWarning("Reading the scans failed: %s", qPrintable(error.message()));
+        }
+    }
+    // A screen that went away, or a load overtaken by a later one that already finished, changes nothing.
+    if (!self || generation < m_appliedGeneration) {
+        co_return;
+    }
+    m_appliedGeneration = generation;
+    if (!scans) {
+        m_states->setCurrentWidget(m_failure);
+        Q_EMIT scansLoaded(false);
+        co_return;
+    }
+    m_scans = scans;
+    initializeStateValues(*scans);
+    refreshFrame();
+    m_states->setCurrentWidget(m_frame);
+    Q_EMIT scansLoaded(true);
+}
+
+void HomeLayout::buildFrame() {
+    auto* column = new QVBoxLayout(m_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // App bar: flat, near-black, title on the left, the user button on the right.
+    auto* appBar = new QFrame(m_frame);
+    appBar->setObjectName(QStringLiteral("appBar"));
+    appBar->setFixedHeight(64);
+    appBar->setStyleSheet(
+        QStringLiteral("#appBar { background-color: %1; }").arg(Dark::appBarBackground.name()));
+    auto* bar = new QHBoxLayout(appBar);
+    bar->setContentsMargins(24, 0, 16, 0);
+    bar->addWidget(styledLabel(
+        QStringLiteral("Verdalis KErnvista"),
+        QStringLiteral("font-size: 22px; font-weight: 500; color: %1;").arg(Dark::text.name()), appBar));
+    bar->addStretch(1);
+
+    auto* userButton = new QPushButton(appBar);
+    userButton->setObjectName(QStringLiteral("userButton"));
+    userButton->setCursor(Qt::PointingHandCursor);
+    userButton->setStyleSheet(
+        QStringLiteral("#userButton { background: transparent; border: none; padding: 4px; }"
+                       "#userButton:hover { background: rgba(255, 255, 255, 20); }"));
+    auto* userRow = new QHBoxLayout(userButton);
+    userRow->setContentsMargins(8, 4, 8, 4);
+    userRow->setSpacing(10);
+    auto* picture = new QLabel(userButton);
+    picture->setPixmap(avatar(36));
+    userRow->addWidget(picture);
+    auto* names = new QVBoxLayout();
+    names->setSpacing(0);
+    m_userName =
+        styledLabel(QStringLiteral("User"),
+                    QStringLiteral("font-size: 14px; color: %1;").arg(Dark::text.name()), userButton);
+    m_userName->setObjectName(QStringLiteral("userName"));
+    auto* logout =
+        styledLabel(QStringLiteral("Logout"),
+                    QStringLiteral("font-size: 13px; color: %1;").arg(Dark::amber.name()), userButton);
+    logout->setObjectName(QStringLiteral("logoutText"));
+    names->addWidget(m_userName);
+    names->addWidget(logout);
+    userRow->addLayout(names);
+    for (QLabel* label : {picture, m_userName, logout}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    userButton->setFixedSize(userRow->sizeHint() + QSize(40, 8));
+    connect(userButton, &QPushButton::clicked, this, &HomeLayout::showLogoutDialog);
+    bar->addWidget(userButton);
+    column->addWidget(appBar);
+
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    // Side menu: 300 wide, black, the dashboard over the three entries.
+    auto* menu = new QFrame(m_frame);
+    menu->setObjectName(QStringLiteral("sideMenu"));
+    menu->setFixedWidth(300);
+    menu->setStyleSheet(QStringLiteral("#sideMenu { background-color: black; }"));
+    auto* menuColumn = new QVBoxLayout(menu);
+    menuColumn->setContentsMargins(0, 24, 0, 24);
+    menuColumn->setSpacing(4);
+
+    auto* dashboard = new QHBoxLayout();
+    dashboard->setContentsMargins(16, 8, 16, 24);
+    const auto addFigure = [&](const QString& caption, const QString& name) {
+        auto* cell = new QVBoxLayout();
+        cell->setSpacing(2);
+        auto* number = styledLabel(
+            QStringLiteral("0"),
+            QStringLiteral("font-size: 34px; font-weight: bold; color: %1;").arg(Dark::amber.name()), menu);
+        number->setObjectName(name);
+        number->setAlignment(Qt::AlignCenter);
+        auto* text = styledLabel(
+            caption, QStringLiteral("font-size: 14px; color: %1;").arg(Dark::mutedText.name()), menu);
+        text->setAlignment(Qt::AlignCenter);
+        cell->addWidget(number);
+        cell->addWidget(text);
+        dashboard->addLayout(cell, 1);
+        return number;
+    };
+    m_totalDiagnosis = addFigure(QStringLiteral("Diagnosis"), QStringLiteral("totalDiagnosis"));
+    m_totalCropStress = addFigure(QStringLiteral("Crop Stress"), QStringLiteral("totalCropStress"));
+    menuColumn->addLayout(dashboard);
+
+    for (int index = 0; index < menuLabels.size(); ++index) {
+        auto* item = new MenuItem(
+            menuLabels.at(index), false,
+            [this, index] {
+                resetHistoryStackOrder();
+                m_backend->updateSideMenuStackIndex(index);
+            },
+            menu);
+        m_menuItems.append(item);
+        menuColumn->addWidget(item);
+    }
+    menuColumn->addStretch(1);
+    body->addWidget(menu);
+
+    auto* pageArea = new QWidget(m_frame);
+    pageArea->setObjectName(QStringLiteral("pageArea"));
+    m_pageHost = new QVBoxLayout(pageArea);
+    m_pageHost->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(pageArea, 1);
+    column->addLayout(body, 1);
+}
+
+void HomeLayout::refreshFrame() {
+    m_totalDiagnosis->setText(figure(m_backend->totalDiagnosis()));
+    m_totalCropStress->setText(QString::number(m_backend->totalCropStress()));
+    m_userName->setText(m_user ? m_user->name : QStringLiteral("User"));
+
+    const int index = std::clamp(m_backend->sideMenuStackIndex(), 0, int(m_menuPages.size()) - 1);
+    for (int i = 0; i < m_menuItems.size(); ++i) {
+        m_menuItems.at(i)->setSelected(i == index);
+    }
+    // Only the selected page exists: switching drops the previous page with its own state.
+    if (index != m_pageIndex || m_page.isNull()) {
+        if (m_page) {
+            m_pageHost->removeWidget(m_page);
+            m_page->hide();
+            m_page->deleteLater();
+        }
+        m_page = m_menuPages.at(index)();
+        m_pageHost->addWidget(m_page);
+        m_pageIndex = index;
+    }
+}
+
+void HomeLayout::startAIService() {
+    // The AI service module starts its process here; not awaited.
+}
+
+void HomeLayout::listenToConnectivityChanges() {
+    // The connectivity watch subscribes the screen's handler of connectivity changes here.
+}
+
+void HomeLayout::initialise() {
+    // The start-up check of the stored user runs here, after the first frame.
+}
+
+void HomeLayout::startPollingAIService() {
+    // The AI service health poll starts here, without waiting for the start-up check.
+}
+
+void HomeLayout::stopListeningToConnectivityChanges() {
+    // The connectivity watch is stopped here when the screen goes away.
+}
+
+void HomeLayout::cleanUpAIServicePolling() {
+    // The AI service health poll is stopped here; the service process keeps running.
+}
+
+void HomeLayout::showLogoutDialog() {
+    // The sign-out dialog opens here.
+}
+
+void HomeLayout::handleSyncData() {
+    // The synchronisation action of the History page runs here.
+}

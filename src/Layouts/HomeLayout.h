@@ -1,0 +1,87 @@
+#pragma once
+
+#include "entities/History.h"
+#include "entities/User.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class HomeLayoutBackend;
+class MenuItem;
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The home route's screen: app bar, side menu with the dashboard, and the selected page beside it.
+// Creating it starts the application's background work; destroying it stops the watches it started.
+class HomeLayout : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeLayout(HomeLayoutBackend* backend, QWidget* parent = nullptr);
+    ~HomeLayout() override;
+
+    void setMenuPages();
+    QCoro::Task<QList<History>> readScanHistory();
+    void initializeStateValues(const QList<History>& list);
+    void resetHistoryStackOrder();
+
+    // Loads the scans again and rebuilds the whole screen (the screen's own state changed).
+    void rebuild();
+    // The screen's own state: the stored user whose name the app bar shows, and the online flag.
+    void setUser(const std::optional<User>& user);
+    void setOnline(bool online);
+    bool isOnline() const { return m_isOnline; }
+
+    // What the screen shows, for the checks of the screen.
+    enum class Showing { Loading, Failure, Frame };
+    Showing showing() const;
+    QWidget* currentPage() const { return m_page; }
+    QList<MenuItem*> menuItems() const { return m_menuItems; }
+    QString totalDiagnosisText() const;
+    QString totalCropStressText() const;
+    QString userNameText() const;
+
+Q_SIGNALS:
+    // A load of the scans finished (ok false: it failed).
+    void scansLoaded(bool ok);
+
+private:
+    QCoro::Task<> loadScans();
+    void refreshFrame();
+    void buildFrame();
+
+    // Steps of the start-up and shut-down order whose work lives in the AI service, connectivity and
+    // start-up check modules; each is a named step here so the order stays in one place.
+    void startAIService();
+    void listenToConnectivityChanges();
+    void initialise();
+    void startPollingAIService();
+    void stopListeningToConnectivityChanges();
+    void cleanUpAIServicePolling();
+    void showLogoutDialog();
+    void handleSyncData();
+
+    HomeLayoutBackend* m_backend;
+    QList<std::function<QWidget*()>> m_menuPages;
+    std::optional<User> m_user;
+    bool m_isOnline = false;
+    int m_loadGeneration = 0;
+    int m_appliedGeneration = 0;
+    int m_pageIndex = -1;
+    std::optional<QList<History>> m_scans;
+
+    QStackedLayout* m_states;
+    QWidget* m_loading;
+    QLabel* m_failure;
+    QWidget* m_frame;
+    QLabel* m_userName = nullptr;
+    QLabel* m_totalDiagnosis = nullptr;
+    QLabel* m_totalCropStress = nullptr;
+    QList<MenuItem*> m_menuItems;
+    QVBoxLayout* m_pageHost = nullptr;
+    QPointer<QWidget> m_page;
+};

@@ -1,0 +1,64 @@
+#include "controls/PopupActionButton.h"
+
+#include "Themes/dark.h"
+
+#include <QPainter>
+
+namespace {
+
+// Recolours a monochrome icon so that it matches the label.
+QIcon tinted(const QIcon& icon, const QColor& colour) {
+    if (icon.isNull()) {
+        return icon;
+    }
+    QPixmap pixmap = icon.pixmap(QSize(18, 18));
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QString toString(ButttonType type) {
+    return type == ButttonType::primary ? QStringLiteral("ButttonType.primary")
+                                        : QStringLiteral("ButttonType.secondary");
+}
+
+PopupActionButton::PopupActionButton(const QString& label, ButttonType type, std::function<void()> action,
+                                     QWidget* parent)
+    : PopupActionButton(label, QIcon(), type, std::move(action), parent) {}
+
+PopupActionButton::PopupActionButton(const QString& label, const QIcon& icon, ButttonType type,
+                                     std::function<void()> action, QWidget* parent)
+    : QPushButton(label, parent), m_type(type), m_action(std::move(action)) {
+    const bool primary = type == ButttonType::primary;
+    const QColor foreground = primary ? QColor(Qt::black) : Dark::amber;
+    setIcon(tinted(icon, foreground));
+    setIconSize(QSize(18, 18));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("popupActionButton"));
+    const QString common = QStringLiteral("border-radius: 8px; font-weight: bold; padding: 8px 16px;");
+    if (primary) {
+        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: none; %2 }"
+                                     "QPushButton:focus { background-color: %3; }")
+                          .arg(Dark::amber.name(), common, Dark::amber.lighter(108).name()));
+    } else {
+        setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %2; %3 }"
+                           "QPushButton:focus { border: 2px solid %2; }")
+                .arg(Dark::nearBlack.name(), Dark::amber.name(), common));
+    }
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (m_action) {
+            m_action();
+        }
+    });
+}
+
+void PopupActionButton::showEvent(QShowEvent* event) {
+    QPushButton::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,90 @@
+#include "controls/snackbars.h"
+
+#include "Themes/dark.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+const char* const currentBarProperty = "verdalisSnackBar";
+}
+
+SnackBar::SnackBar(QWidget* window, const SnackBarContent& content)
+    : QFrame(window), m_content(content), m_label(new QLabel(content.message, this)),
+      m_timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#snackBar { background-color: %1; border-radius: 4px; }"
+                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
+                      .arg(content.color.name(QColor::HexArgb), content.textColor.name(QColor::HexArgb)));
+    m_label->setWordWrap(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(m_label);
+
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(content.durationMs);
+    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    m_timer->start();
+
+    window->installEventFilter(this);
+    placeAtBottom();
+    raise();
+    QFrame::show();
+}
+
+SnackBar* SnackBar::show(QWidget* screen, const SnackBarContent& content) {
+    if (screen == nullptr) {
+        return nullptr;
+    }
+    QWidget* window = screen->window();
+    if (SnackBar* previous = current(screen)) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    auto* bar = new SnackBar(window, content);
+    window->setProperty(currentBarProperty, QVariant::fromValue(QPointer<QObject>(bar)));
+    return bar;
+}
+
+SnackBar* SnackBar::current(QWidget* screen) {
+    if (screen == nullptr) {
+        return nullptr;
+    }
+    const auto stored = screen->window()->property(currentBarProperty).value<QPointer<QObject>>();
+    auto* bar = qobject_cast<SnackBar*>(stored.data());
+    return bar != nullptr && bar->isVisible() ? bar : nullptr;
+}
+
+QString SnackBar::message() const {
+    return m_label->text();
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        placeAtBottom();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::placeAtBottom() {
+    QWidget* window = parentWidget();
+    const int margin = 0;
+    const int width = window->width() - 2 * margin;
+    m_label->setFixedWidth(qMax(0, width - 32));
+    const int height = sizeHint().height();
+    setGeometry(margin, window->height() - height - margin, width, height);
+}
+
+SnackBar* showSimpleSnackBar(QWidget* screen, const QString& message,
+                             const SimpleSnackBarSettings& settings) {
+    return SnackBar::show(screen,
+                          SnackBarContent{message, settings.bgColor, Qt::black, settings.duration * 1000});
+}
+
+SnackBarContent Components::snackbar(const QString& message, const QColor& color) {
+    return SnackBarContent{message, color, Dark::text, 4000};
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+// Colours of messages: green for a success, red for a failure, blue for information.
+namespace SnackBarColors {
+inline const QColor blue{0x21, 0x96, 0xF3};
+inline const QColor green{0x4C, 0xAF, 0x50};
+inline const QColor red{0xF4, 0x43, 0x36};
+} // namespace SnackBarColors
+
+// What a message bar shows and for how long.
+struct SnackBarContent {
+    QString message;
+    QColor color;
+    QColor textColor;
+    int durationMs = 4000;
+};
+
+// A message bar along the bottom of a window. The newest message replaces the one on show.
+class SnackBar : public QFrame {
+    Q_OBJECT
+public:
+    static SnackBar* show(QWidget* screen, const SnackBarContent& content);
+    // The bar on show in the window of the screen, or nullptr.
+    static SnackBar* current(QWidget* screen);
+
+    QString message() const;
+    QColor backgroundColor() const { return m_content.color; }
+    QColor textColor() const { return m_content.textColor; }
+    int durationMs() const { return m_content.durationMs; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SnackBar(QWidget* window, const SnackBarContent& content);
+    void placeAtBottom();
+
+    SnackBarContent m_content;
+    QLabel* m_label;
+    QTimer* m_timer;
+};
+
+struct SimpleSnackBarSettings {
+    QColor bgColor = SnackBarColors::blue;
+    int duration = 3; // whole seconds
+};
+
+// The message bar most screens use: black text on bgColor for duration seconds.
+SnackBar* showSimpleSnackBar(QWidget* screen, const QString& message,
+                             const SimpleSnackBarSettings& settings = {});
+
+namespace Components {
+// The form message bar of the sign-in pages: the default text style on the colour, standard display time.
+SnackBarContent snackbar(const QString& message, const QColor& color);
+} // namespace Components

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+// Opacity of the fading status text for the driving value v in [0, 1]: rises from 0 to 1 along an
+// ease-in curve over the first half and falls back to 0 along an ease-out curve over the second.
+double textAnimationOpacity(double v);
+
+// The standard ease-in (cubic Bézier 0.42, 0, 1, 1) and ease-out (0, 0, 0.58, 1) curves on [0, 1].
+double easeInCurve(double t);
+double easeOutCurve(double t);
+
+// A grey status text whose opacity follows a repeating animation running 0 → 1 → 0.
+class textAnimation : public QLabel {
+    Q_OBJECT
+public:
+    textAnimation(const QString& text, int textSize, QVariantAnimation* animation, QWidget* parent = nullptr);
+
+    double currentOpacity() const;
+
+private:
+    void follow(double value);
+
+    QPointer<QVariantAnimation> m_animation;
+    QGraphicsOpacityEffect* m_effect;
+};

@@ -1,0 +1,163 @@
+#include "services/LocalDbServices.h"
+
+#include "entities/HistoryCodec.h"
+#include "entities/ImageCodec.h"
+#include "entities/QueryFilters.h"
+#include "entities/SettingsCodec.h"
+#include "entities/SettingsKeys.h"
+#include "entities/UserCodec.h"
+#include "platform/core/DataProtection.h"
+#include "services/ObjectStore.h"
+
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcLocalDb, "verdalis.localdb")
+
+namespace {
+
+// In the order the collections are opened.
+QList<QJsonObject> collectionSchemas() {
+    return {UserCodec::schema().toJson(), HistoryCodec::schema().toJson(), ImageCodec::schema().toJson(),
+            SettingsCodec::schema().toJson()};
+}
+
+} // namespace
+
+LocalDbServices::LocalDbServices() : db(ObjectStore::defaultInstance(dataDirectory(), collectionSchemas())) {}
+
+QString LocalDbServices::dataDirectory() {
+    const QString overridden = qEnvironmentVariable("VERDALIS_DATA_DIR");
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QCoro::Task<std::shared_ptr<ObjectStore>> LocalDbServices::openDB() {
+    std::shared_ptr<ObjectStore> store = db;
+    co_await store->opened();
+    co_return store;
+}
+
+QCoro::Task<History> LocalDbServices::saveScan(History history) {
+    const qint64 id = co_await db->write([history](StoreSession& session) { return session.put(history); });
+    history.id = id;
+    co_return history;
+}
+
+QCoro::Task<void> LocalDbServices::saveScanImages(const ScanImageItem& item) {
+    // Every field of the item is read here, before anything is queued.
+    const Image image(item.conditionsCount, item.historyId, item.imageDate, item.isAbiotic, item.isDiseased,
+                      item.isPest, item.latCoordinates, item.longCoordinates, item.imageBytes);
+    co_await db->write([image](StoreSession& session) { session.put(image); });
+}
+
+QCoro::Task<QList<History>> LocalDbServices::getAllHistory() {
+    co_return co_await db->read([](StoreSession& session) { return session.findAll<History>(); });
+}
+
+QCoro::Task<QList<Image>> LocalDbServices::getImagesForHistory(qint64 historyId) {
+    co_return co_await db->read(
+        [historyId](StoreSession& session) { return session.findAll<Image>(historyIdEqualTo(historyId)); });
+}
+
+QCoro::Task<QList<Image>> LocalDbServices::getImageSummariesForHistory(qint64 historyId) {
+    co_return co_await db->read(
+        [historyId](StoreSession& session) { return session.imageSummaries(historyIdEqualTo(historyId)); });
+}
+
+QCoro::Task<QByteArray> LocalDbServices::getImageBytes(qint64 imageId) {
+    co_return co_await db->read([imageId](StoreSession& session) { return session.imageBytes(imageId); });
+}
+
+QCoro::Task<void> LocalDbServices::updateHistory(History history) {
+    co_await updateHistorySynced(std::move(history), false);
+}
+
+QCoro::Task<void> LocalDbServices::updateHistorySynced(History history, bool isSynced) {
+    history.isSynced = isSynced;
+    co_await db->write([history](StoreSession& session) { session.put(history); });
+}
+
+QCoro::Task<void> LocalDbServices::updateImageSynced(Image image) {
+    image.isSynced = true;
+    co_await db->write([image](StoreSession& session) { session.put(image); });
+}
+
+QCoro::Task<void> LocalDbServices::deleteScan(const History& history) {
+    const std::optional<qint64> id = HistoryCodec::getId(history);
+    if (!id) {
+        throw AppError(AppError::Kind::State,
+                       QStringLiteral("A scan that was never saved cannot be deleted"));
+    }
+    co_await db->write([id = *id](StoreSession& session) { session.deleteAll<History>(idEqualTo(id), 1); });
+}
+
+QCoro::Task<void> LocalDbServices::deleteImagesForHistory(qint64 historyId) {
+    co_await db->write(
+        [historyId](StoreSession& session) { session.deleteAll<Image>(historyIdEqualTo(historyId)); });
+}
+
+QCoro::Task<void> LocalDbServices::deleteImages() {
+    co_await db->write([](StoreSession& session) { session.deleteAll<Image>(); });
+}
+
+QCoro::Task<void> LocalDbServices::deleteAllScan() {
+    co_await db->write([](StoreSession& session) { session.deleteAll<History>(); });
+}
+
+QCoro::Task<void> LocalDbServices::deleteUsers() {
+    co_await db->write([](StoreSession& session) { session.deleteAll<User>(); });
+}
+
+QCoro::Task<void> LocalDbServices::saveUser(User user) {
+    user.password = QString::fromLatin1(DataProtection::protect(user.password.toUtf8()).toBase64());
+    co_await db->write([user](StoreSession& session) { session.put(user); });
+}
+
+QCoro::Task<QList<User>> LocalDbServices::getUsers() {
+    const QList<User> stored =
+        co_await db->read([](StoreSession& session) { return session.findAll<User>(); });
+    QList<User> users;
+    for (User user : stored) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(user.password.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        try {
+            if (!decoded) {
+                throw AppError(AppError::Kind::Protection,
+                               QStringLiteral("the stored password is not Base64"));
+            }
+            user.password = QString::fromUtf8(DataProtection::unprotect(*decoded));
+        } catch (const AppError& error) {
+            qCWarning(lcLocalDb).noquote()
+                << "Stored user" << user.email << "is ignored: its password cannot be unprotected here ("
+                << error.message() << "). Sign in again to replace it.";
+            continue;
+        }
+        users.append(user);
+    }
+    co_return users;
+}
+
+QCoro::Task<void> LocalDbServices::addSetting(Settings settings) {
+    co_await db->write([settings](StoreSession& session) { session.put(settings); });
+}
+
+QCoro::Task<void> LocalDbServices::updateSetting() {
+    co_await db->write([](StoreSession& session) {
+        std::optional<Settings> setting =
+            session.findFirst<Settings>(keyEqualTo(SettingsKeys::setUpComplete));
+        if (!setting) {
+            throw AppError(AppError::Kind::State,
+                           QStringLiteral("There is no \"setUpComplete\" setting to update"));
+        }
+        setting->value = QStringLiteral("true");
+        session.put(*setting);
+    });
+}
+
+QCoro::Task<std::optional<Settings>> LocalDbServices::getSettingByKey(const QString& key) {
+    co_return co_await db->read(
+        [key](StoreSession& session) { return session.findFirst<Settings>(keyEqualTo(key)); });
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "services/StoreSession.h"
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <thread>
+#include <type_traits>
+
+// The embedded object database: one SQLite file in WAL mode with one table per collection.
+// It owns one connection on its own worker thread; every unit of work is queued there and runs
+// alone, inside a transaction, so write transactions run one at a time and never on the caller's
+// thread. A unit of work that throws rolls its transaction back and its caller gets the error.
+class ObjectStore {
+public:
+    // The schema version this program writes; a newer file is refused and left untouched.
+    static constexpr int schemaVersion = 1;
+    // Chosen before the first table: large pages keep multi-megabyte image blobs cheap to write.
+    static constexpr int pageSize = 65536;
+
+    // Starts opening `name`.sqlite in `directory` (created if missing) with the collection
+    // schemas in their JSON form; opened() tells how that went.
+    ObjectStore(const QString& directory, const QList<QJsonObject>& schemas,
+                const QString& name = QStringLiteral("default"));
+    ~ObjectStore();
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
+
+    QString filePath() const { return m_filePath; }
+    // Completes once the file is open, or fails with the reason it could not be opened.
+    QCoro::Task<void> opened();
+    bool openFailed() const { return m_openFailed.load(); }
+
+    // Runs work(StoreSession&) on the worker thread; write() in a write transaction that commits
+    // before the task completes, read() in a read transaction.
+    template <class Work> auto write(Work work) -> QCoro::Task<std::invoke_result_t<Work&, StoreSession&>> {
+        return run<std::invoke_result_t<Work&, StoreSession&>>(std::move(work), true);
+    }
+    template <class Work> auto read(Work work) -> QCoro::Task<std::invoke_result_t<Work&, StoreSession&>> {
+        return run<std::invoke_result_t<Work&, StoreSession&>>(std::move(work), false);
+    }
+
+    // The process's one database, opened on first use in `directory`; a later call reuses it
+    // unless its opening failed, in which case it is opened anew.
+    static std::shared_ptr<ObjectStore> defaultInstance(const QString& directory,
+                                                        const QList<QJsonObject>& schemas);
+
+private:
+    using Job = std::function<void(StoreSession&)>;
+
+    template <class Result, class Work> QCoro::Task<Result> run(Work work, bool writeTransaction) {
+        auto result =
+            std::make_shared<std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>>>();
+        QFuture<std::exception_ptr> done = post(
+            [result, work = std::move(work)](StoreSession& session) mutable {
+                if constexpr (std::is_void_v<Result>) {
+                    work(session);
+                } else {
+                    result->emplace(work(session));
+                }
+            },
+            writeTransaction);
+        const std::exception_ptr error = co_await done;
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        if constexpr (!std::is_void_v<Result>) {
+            co_return std::move(**result);
+        }
+    }
+
+    QFuture<std::exception_ptr> post(Job job, bool writeTransaction);
+    void workerLoop(QList<QJsonObject> schemas);
+    void runJob(const Job& job, bool writeTransaction);
+
+    struct Queued {
+        Job job;
+        bool writeTransaction;
+        std::function<void(std::exception_ptr)> finish;
+    };
+
+    QString m_filePath;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Queued> m_queue;
+    bool m_stopping = false;
+    std::atomic<bool> m_openFailed{false};
+    std::exception_ptr m_openError;
+    struct Worker;
+    std::unique_ptr<Worker> m_worker;
+    std::thread m_thread;
+};

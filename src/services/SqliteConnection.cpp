@@ -1,0 +1,47 @@
+#include "services/SqliteConnection.h"
+
+#include "services/DatabaseError.h"
+#include "services/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+SqliteConnection::SqliteConnection(const QString& filePath) {
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DatabaseError(rc, message);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    // Another process may hold the write lock for a moment.
+    sqlite3_busy_timeout(m_db, 10000);
+}
+
+SqliteConnection::~SqliteConnection() {
+    sqlite3_close_v2(m_db);
+}
+
+void SqliteConnection::fail(int rc) const {
+    throw DatabaseError(sqlite3_extended_errcode(m_db) ? sqlite3_extended_errcode(m_db) : rc,
+                        QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+void SqliteConnection::exec(const QString& sql) {
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        fail(rc);
+    }
+}
+
+qint64 SqliteConnection::queryInt64(const QString& sql) {
+    SqliteStatement statement(m_db, sql);
+    return statement.step() ? statement.columnInt64(0) : 0;
+}
+
+QString SqliteConnection::queryText(const QString& sql) {
+    SqliteStatement statement(m_db, sql);
+    return statement.step() ? statement.columnText(0) : QString();
+}

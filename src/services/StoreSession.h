@@ -1,0 +1,48 @@
+#pragma once
+
+#include "entities/QueryFilters.h"
+#include "entities/Settings.h"
+#include "entities/SlotLayout.h"
+#include "entities/User.h"
+
+#include <QHash>
+#include <QList>
+#include <optional>
+
+class SqliteConnection;
+
+// The collections as a unit of work sees them, on the store's worker thread inside its
+// transaction. Records are kept in `data` in their stored layout; the plain columns beside it
+// (what filters and lists need) are written from the same record in the same statement.
+class StoreSession {
+public:
+    StoreSession(SqliteConnection& connection, QHash<QString, SlotLayout> layouts);
+
+    // Inserts or replaces; a record without an id gets a new one. Returns the record's id.
+    template <class Record> qint64 put(const Record& record);
+    // In ascending id order; limit < 0 for all.
+    template <class Record>
+    QList<Record> findAll(const std::optional<EqualityFilter<Record>>& filter = std::nullopt, int limit = -1);
+    template <class Record> std::optional<Record> findFirst(const EqualityFilter<Record>& filter);
+    // Deletes the matching records (the first `limit` by id when limit >= 0); returns how many.
+    template <class Record>
+    int deleteAll(const std::optional<EqualityFilter<Record>>& filter = std::nullopt, int limit = -1);
+
+    // Image records from the plain columns only: scanImage stays empty and the blob is never read.
+    QList<Image> imageSummaries(const EqualityFilter<Image>& filter);
+    // Only the scanImage bytes of one image, read straight from its blob.
+    QByteArray imageBytes(qint64 imageId);
+
+    const SlotLayout& layout(const QString& collection) const;
+    // The stored record as it is, and putting one for a collection without plain columns.
+    QByteArray rawRecord(const QString& collection, qint64 id);
+    qint64 putRaw(const QString& collection, std::optional<qint64> id, const QByteArray& data);
+
+    SqliteConnection& connection() { return m_connection; }
+
+private:
+    template <class Record> const SlotLayout& layoutOf() const;
+
+    SqliteConnection& m_connection;
+    QHash<QString, SlotLayout> m_layouts;
+};
