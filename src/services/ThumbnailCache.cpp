@@ -92,3 +92,21 @@ QCoro::Task<int> ThumbnailCache::count() {
     });
     co_return co_await counting;
 }
+
+namespace {
+
+QCoro::Task<> purgeThumbnails() {
+    try {
+        ThumbnailCache cache;
+        auto removing = cache.removeOrphans();
+        co_await removing;
+    } catch (const std::exception&) {
+        // Derived data: the next deletion tries again.
+    }
+}
+
+} // namespace
+
+void removeStaleThumbnails() {
+    purgeThumbnails();
+}

@@ -29,3 +29,6 @@ private:
 
     std::shared_ptr<ObjectStore> m_store;
 };
+
+// Starts dropping the thumbnails of deleted images; a failure only leaves them for the next time.
+void removeStaleThumbnails();
