@@ -105,7 +105,8 @@ struct Screen {
         QDropEvent dropped(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(picker(), &dropped);
         QVERIFY(dropped.isAccepted());
-        QVERIFY(handled.wait(5000));
+        // Taken at once when the listing is done before it is awaited, else on a later turn of the loop.
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 1, 10000);
     }
 
     // A click that goes through the window as a user's would, reaching whatever lies on top there.
