@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// One number of an EXIF tag's value list: integers and bytes carry denominator 1.
+struct ExifNumber {
+    qint64 numerator = 0;
+    qint64 denominator = 1;
+    bool isRational = false;
+};
+
+struct ExifTagValue {
+    QString printable;        // the raw value's text ("N", "2024:01:31 10:00:00")
+    QList<ExifNumber> values; // empty when the value is of no list kind (texts)
+};
+
+// Tag name ("GPS GPSLatitude", "Image DateTime") to value.
+using ExifTagMap = QMap<QString, ExifTagValue>;
+
+// Reads the EXIF block of an image file from its header only. A file of no known image format, or one
+// whose header holds no readable EXIF block, gives an empty map; a file that cannot be opened or read
+// throws AppError(Io). Blocking: call it off the UI thread.
+ExifTagMap readExifTags(const QString& path);
+
+// The same over bytes in memory (used by the fuzzer and benchmarks).
+ExifTagMap readExifTagsFromBytes(const QByteArray& bytes);

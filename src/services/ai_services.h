@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <qcoro/qcorotask.h>
+
+// The HTTP calls to the local AI service. The status code is not examined: any answer's body is the
+// result, decoded by the charset its content type names, Latin-1 when it names none. A request that
+// fails, or gets no answer within its time limit, throws AppError(Network). Call on the UI thread.
+
+QCoro::Task<QString> getData(const QUrl& address, std::chrono::milliseconds timeLimit);
+QCoro::Task<QString> postData(const QUrl& address, const QString& body, std::chrono::milliseconds timeLimit);
+
+// Decodes an answer body by the charset parameter of a Content-Type value.
+QString decodeAnswerBody(const QByteArray& body, const QByteArray& contentType);

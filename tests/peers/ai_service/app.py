@@ -1,0 +1,119 @@
+"""Test double of the local AI service.
+
+Started the way the application starts the real service: `python -m flask run` with this folder (or a
+copy of it) as working directory, port from FLASK_RUN_PORT. Its behaviour comes from a JSON script whose
+path is in VERDALIS_AI_DOUBLE_SCRIPT (no script: healthy, no conditions for any image):
+
+{
+  "stderr": [{"text": "... timeout ...", "delayMs": 0}],  chunks written to standard error at start
+  "exitCode": 1,                      exit with this code right after the stderr chunks
+  "health": {"status": "OK"},         JSON answered on GET / (default {"status": "OK"})
+  "healthRaw": "text",                or this raw body instead
+  "readyAfterMs": 0,                  answer GET / with 503 "starting" until then
+  "outputDir": "/abs/dir",            where annotated copies go (default: ./runs)
+  "requestLog": "/abs/file",          one JSON line per request
+  "default": {...},                   answer for images not named in "images"
+  "images": {                         by the file name of the posted imagePath
+    "a.jpg": {
+      "conditions": ["abiotic", "disease"],   names of the detected conditions
+      "delayMs": 0,                           wait before answering
+      "malformed": "notJson" | "noConditions" | "noImagePath" | "conditionsNotText" | "conditionsNotJson",
+      "imagePath": "/abs/elsewhere.jpg"       answer this path instead of writing a copy
+    }
+  }
+}
+
+Each annotated copy is the source's bytes with a trailer, written into a folder of its own.
+"""
+
+import json
+import os
+import sys
+import threading
+import time
+import uuid
+
+from flask import Flask, Response, request
+
+START = time.monotonic()
+SCRIPT_PATH = os.environ.get("VERDALIS_AI_DOUBLE_SCRIPT")
+SCRIPT = {}
+if SCRIPT_PATH:
+    with open(SCRIPT_PATH, encoding="utf-8") as f:
+        SCRIPT = json.load(f)
+
+ANNOTATION_TRAILER = b"\n#annotated-by-ai-double\n"
+_log_lock = threading.Lock()
+
+
+def _log(entry):
+    path = SCRIPT.get("requestLog")
+    if not path:
+        return
+    entry["time"] = time.time()
+    with _log_lock, open(path, "a", encoding="utf-8") as f:
+        f.write(json.dumps(entry) + "\n")
+
+
+for chunk in SCRIPT.get("stderr", []):
+    time.sleep(chunk.get("delayMs", 0) / 1000.0)
+    sys.stderr.write(chunk["text"])
+    sys.stderr.flush()
+
+if "exitCode" in SCRIPT:
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(int(SCRIPT["exitCode"]))
+
+app = Flask(__name__)
+
+
+def _json_response(obj, status=200):
+    return Response(json.dumps(obj), status=status, mimetype="application/json")
+
+
+@app.get("/")
+def health():
+    _log({"kind": "health"})
+    ready_after = SCRIPT.get("readyAfterMs", 0) / 1000.0
+    if time.monotonic() - START < ready_after:
+        return Response("starting", status=503, mimetype="text/plain")
+    if "healthRaw" in SCRIPT:
+        return Response(SCRIPT["healthRaw"], mimetype="text/plain")
+    return _json_response(SCRIPT.get("health", {"status": "OK"}))
+
+
+def _annotate(source):
+    out_root = SCRIPT.get("outputDir") or os.path.join(os.getcwd(), "runs")
+    folder = os.path.join(out_root, "predict-" + uuid.uuid4().hex)
+    os.makedirs(folder)
+    target = os.path.join(folder, os.path.basename(source))
+    with open(source, "rb") as src, open(target, "wb") as dst:
+        dst.write(src.read())
+        dst.write(ANNOTATION_TRAILER)
+    return target
+
+
+@app.post("/")
+def diagnose():
+    body = json.loads(request.get_data(as_text=True))
+    image_path = body["imagePath"]
+    name = os.path.basename(image_path)
+    _log({"kind": "diagnose", "imagePath": image_path, "contentType": request.headers.get("Content-Type")})
+    plan = SCRIPT.get("images", {}).get(name, SCRIPT.get("default", {}))
+    time.sleep(plan.get("delayMs", 0) / 1000.0)
+
+    conditions = json.dumps([{"name": n, "confidence": 0.9} for n in plan.get("conditions", [])])
+    malformed = plan.get("malformed")
+    if malformed == "notJson":
+        return Response("<html>internal error</html>", status=500, mimetype="text/html")
+    annotated = plan["imagePath"] if "imagePath" in plan else _annotate(image_path)
+    if malformed == "noConditions":
+        return _json_response({"imagePath": annotated})
+    if malformed == "noImagePath":
+        return _json_response({"conditions": conditions})
+    if malformed == "conditionsNotText":
+        return _json_response({"conditions": json.loads(conditions), "imagePath": annotated})
+    if malformed == "conditionsNotJson":
+        return _json_response({"conditions": "[{oops", "imagePath": annotated})
+    return _json_response({"conditions": conditions, "imagePath": annotated})
