@@ -175,7 +175,9 @@ private Q_SLOTS:
         QTRY_COMPARE(cardsOf(0)->cards().size(), 2);
         QTRY_VERIFY(cardsOf(0)->cards()[0]->hasPicture() && cardsOf(0)->cards()[1]->hasPicture());
         ThumbnailCache table;
-        QCOMPARE(await(table.count()), 2);
+        for (const HistoryImageCard* card : cardsOf(0)->cards()) {
+            QVERIFY(await(table.thumbnail(*card->image().id)).has_value());
+        }
         const int made = CardThumbnails::shared().thumbnailsMade();
         // Another display of the scan reads the kept thumbnails.
         CardThumbnails fresh;
