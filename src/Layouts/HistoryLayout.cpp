@@ -87,7 +87,10 @@ HistoryLayout::HistoryLayout(MainController& controller, std::function<void()> h
     m_sync->setObjectName(QStringLiteral("syncDataButton"));
     m_sync->setFlat(true);
     m_sync->setCursor(Qt::PointingHandCursor);
-    m_sync->setStyleSheet(QStringLiteral("QPushButton { color: #9e9e9e; padding: 6px 10px; }"));
+    m_sync->setStyleSheet(
+        QStringLiteral("QPushButton { color: #9e9e9e; background: transparent; border: none;"
+                       " padding: 6px 10px; }"
+                       "QPushButton:hover { color: #bdbdbd; }"));
     bar->addWidget(m_back);
     bar->addStretch();
     bar->addWidget(m_search);

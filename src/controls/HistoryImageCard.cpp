@@ -1,14 +1,12 @@
 #include "controls/HistoryImageCard.h"
 
+#include "Utils/config.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,18 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString cardAssetPath(const QString& relativePath) {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {programDir.filePath(relativePath), programDir.filePath(QStringLiteral("../") + relativePath),
-          QDir::current().filePath(relativePath)}) {
-        if (QFileInfo::exists(candidate)) {
-            return candidate;
-        }
-    }
-    return relativePath;
-}
 
 QIcon locationPinIcon() {
     QPixmap pixmap(40, 40);
@@ -95,7 +81,7 @@ void HistoryImageLoader::paintEvent(QPaintEvent*) {
 HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString& conditionLabel,
                                    int cardSizeIncrease, QWidget* parent)
     : QFrame(parent), m_index(index), m_image(image), m_picture(new HistoryImageLoader(this)),
-      m_enlarge(squareButton(QIcon(cardAssetPath(QStringLiteral("assets/expand.png"))), 20,
+      m_enlarge(squareButton(QIcon(AppConfig::assetPath(QStringLiteral("assets/expand.png"))), 20,
                              QStringLiteral("enlargeButton"), this)),
       m_location(squareButton(locationPinIcon(), 20, QStringLiteral("locationButton"), this)),
       m_condition(new QLabel(conditionLabel, this)), m_position(new QLabel(this)),

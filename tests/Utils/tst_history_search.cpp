@@ -60,6 +60,8 @@ private Q_SLOTS:
         QTest::newRow("longer than the word") << QStringLiteral("pests") << QStringList{};
         QTest::newRow("diseased part") << QStringLiteral("SEAS") << QStringList{QStringLiteral("River row")};
         QTest::newRow("name in other case") << QStringLiteral("hILL") << QStringList{QStringLiteral("Hill")};
+        QTest::newRow("partial overlap then match") << QStringLiteral("rrow") << QStringList{};
+        QTest::newRow("at the end") << QStringLiteral("ROW") << QStringList{QStringLiteral("River row")};
     }
     void filtersByNameAndConditionWords() {
         QFETCH(QString, text);
@@ -72,6 +74,17 @@ private Q_SLOTS:
                                   scan(QStringLiteral("a pest"), 0, 0, 0)};
         QCOMPARE(names(getFilteredHistory(list, QStringLiteral("pest"))),
                  (QStringList{QStringLiteral("b pest"), QStringLiteral("a pest")}));
+    }
+
+    void namesBeyondAscii() {
+        const QList<History> list{scan(QStringLiteral("Étang Nord"), 0, 0, 0),
+                                  scan(QStringLiteral("Bloc ÉTÉ"), 0, 0, 0)};
+        QCOMPARE(names(getFilteredHistory(list, QStringLiteral("étang"))),
+                 QStringList{QStringLiteral("Étang Nord")});
+        QCOMPARE(names(getFilteredHistory(list, QStringLiteral("été"))),
+                 QStringList{QStringLiteral("Bloc ÉTÉ")});
+        QCOMPARE(names(getFilteredHistory(list, QStringLiteral("NORD"))),
+                 QStringList{QStringLiteral("Étang Nord")});
     }
 
     void emptyMessages() {

@@ -3,14 +3,12 @@
 #include "Controllers/MainController.h"
 #include "Pages/map_display/SlippyMapView.h"
 #include "Pages/map_display/TileImageCache.h"
+#include "Utils/config.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
 #include "Utils/map_tiles.h"
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -18,18 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString mapAssetPath(const QString& relativePath) {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {programDir.filePath(relativePath), programDir.filePath(QStringLiteral("../") + relativePath),
-          QDir::current().filePath(relativePath)}) {
-        if (QFileInfo::exists(candidate)) {
-            return candidate;
-        }
-    }
-    return relativePath;
-}
 
 // The my-location symbol: a ring with a dot and four ticks.
 QIcon myLocationIcon(const QColor& colour) {
@@ -98,7 +84,7 @@ MapDisplay::MapDisplay(MainController& controller, TileImageCache& tiles, const 
 
     m_mapTypeCard->setObjectName(QStringLiteral("mapTypeCard"));
     m_mapTypeCard->setCursor(Qt::PointingHandCursor);
-    m_mapTypeCard->setIcon(QIcon(mapAssetPath(QStringLiteral("assets/satellite_map.jpeg"))));
+    m_mapTypeCard->setIcon(QIcon(AppConfig::assetPath(QStringLiteral("assets/satellite_map.jpeg"))));
     m_mapTypeCard->setIconSize(QSize(52, 40));
     m_mapTypeCard->setFixedSize(60, 48);
     m_mapTypeCard->setStyleSheet(

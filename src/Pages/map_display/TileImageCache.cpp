@@ -79,3 +79,8 @@ QCoro::Task<> TileImageCache::load(QString url, int pixelSide) {
     m_decoded.insert(url, new QImage(std::move(image)), 1);
     Q_EMIT tileReady(url);
 }
+
+void TileImageCache::insertDecoded(const QString& url, const QImage& image) {
+    m_failed.remove(url);
+    m_decoded.insert(url, new QImage(image), 1);
+}

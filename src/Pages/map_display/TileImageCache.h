@@ -29,6 +29,9 @@ public:
     std::optional<QImage> tile(const QString& url, int pixelSide);
     State state(const QString& url) const;
 
+    // Puts a decoded tile in memory as if it had been loaded (a warm cache).
+    void insertDecoded(const QString& url, const QImage& image);
+
     // Network requests started so far (not served from memory).
     int fetchesStarted() const { return m_fetchesStarted; }
 

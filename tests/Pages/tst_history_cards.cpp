@@ -1,0 +1,231 @@
+#include "Controllers/MainController.h"
+#include "Pages/HistoryListTabView.h"
+#include "Pages/history_detail_tabs/CardThumbnails.h"
+#include "Pages/history_detail_tabs/HistoryDetailsTab.h"
+#include "Pages/history_detail_tabs/HistoryImageCardsList.h"
+#include "controls/HistoryImageCard.h"
+#include "peers/tile_server/TileServerProcess.h"
+#include "services/ThumbnailCache.h"
+#include "tst_history_layout_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace history_test;
+
+class TestHistoryCards : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TileServerProcess> m_tiles;
+    std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<HistoryListTabView> m_view;
+
+    HistoryImageCardsList* cardsOf(int tab) const { return m_view->page(tab)->cardsList(); }
+
+    void openScan(const History& scan) {
+        m_controller->updateSelectedHistory(scan);
+        m_view = std::make_unique<HistoryListTabView>(*m_controller);
+        m_view->resize(1200, 700);
+        m_view->show();
+        QTRY_VERIFY(!cardsOf(0)->isLoading());
+    }
+
+    static QList<qint64> conditionsOf(const HistoryImageCardsList* list) {
+        QList<qint64> counts;
+        for (const HistoryImageCard* card : list->cards()) {
+            counts.append(card->image().conditionsCount);
+        }
+        return counts;
+    }
+
+    void chooseTab(int index) {
+        m_view->tabs()->setCurrentIndex(index);
+        QTRY_VERIFY(!cardsOf(index)->isLoading());
+        QTest::qWait(0);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_tiles = std::make_unique<TileServerProcess>();
+        QVERIFY(m_tiles->isRunning());
+        qputenv("VERDALIS_MAPBOX_ENDPOINT", m_tiles->baseUrl().toUtf8());
+        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", m_tiles->baseUrl().toUtf8());
+    }
+    void init() {
+        clearStore();
+        m_controller = std::make_unique<MainController>();
+    }
+    void cleanup() {
+        m_view.reset();
+        m_controller.reset();
+    }
+
+    void filtersOrderAndLabels() {
+        const History scan = storeScan(QStringLiteral("orchard"), 0, 1, 1);
+        storeImage(scan, {2, false, true, false, 5.1, -0.1});
+        storeImage(scan, {5, false, false, true, 5.2, -0.2});
+        openScan(scan);
+        QCOMPARE(m_view->tabs()->tabText(0), QStringLiteral("All Cases"));
+        QCOMPARE(m_view->tabs()->tabText(1), QStringLiteral("0 counts of Abiotic"));
+        QCOMPARE(m_view->tabs()->tabText(2), QStringLiteral("1 counts of Diseased"));
+        QCOMPARE(m_view->tabs()->tabText(3), QStringLiteral("1 counts of Insect"));
+        QTRY_COMPARE(conditionsOf(cardsOf(0)), (QList<qint64>{5, 2}));
+        QCOMPARE(cardsOf(0)->cards().first()->conditionText(), QString());
+        // The map receives the positions in card order, after the frame.
+        QTRY_COMPARE(m_controller->appState().mapCoordinates.values(),
+                     (QList<GeoPosition>{{5.2, -0.2}, {5.1, -0.1}}));
+
+        chooseTab(1);
+        QVERIFY(cardsOf(1)->cards().isEmpty());
+        QCOMPARE(cardsOf(1)->shownMessage(), QString());
+        QTRY_VERIFY(m_controller->appState().mapCoordinates.isEmpty());
+
+        chooseTab(3);
+        QCOMPARE(conditionsOf(cardsOf(3)), QList<qint64>{5});
+        QCOMPARE(cardsOf(3)->cards().first()->conditionText(), QStringLiteral("Pest"));
+        // The tab chosen last stays chosen when another scan is viewed.
+        const History other = storeScan(QStringLiteral("other"), 0, 0, 0);
+        m_controller->updateSelectedHistory(other);
+        m_view->refresh();
+        QCOMPARE(m_view->tabs()->currentIndex(), 3);
+    }
+
+    void positionDateAndCopy() {
+        const History scan = storeScan(QStringLiteral("orchard"), 1, 0, 0);
+        storeImage(scan, {3, true, false, false, 6.0, 5.6557387, QStringLiteral("2023:07:04 15:05:09")});
+        storeImage(scan, {2, true, false, false, 5.6557387, -0.1582376, QString()});
+        openScan(scan);
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 2);
+        const QList<HistoryImageCard*> cards = cardsOf(0)->cards();
+        QCOMPARE(cards[0]->positionText(), QStringLiteral("6.0\n5.655738"));
+        QCOMPARE(cards[0]->dateLine(), QStringLiteral("Image Date: July 4 2023 15:05:09"));
+        QCOMPARE(cards[1]->dateLine(), QStringLiteral("NA"));
+        QCOMPARE(cards[1]->positionText(), QStringLiteral("5.655738\n-0.15823"));
+        QApplication::clipboard()->clear();
+        QAction* copy = cards[1]->copyMenuButton()->menu()->actions().first();
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        copy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("lat: 5.6557387, long: -0.1582376"));
+    }
+
+    void splitDragSteps() {
+        const History scan = storeScan(QStringLiteral("orchard"), 1, 0, 0);
+        storeImage(scan, {1, true});
+        openScan(scan);
+        HistoryDetailsTab* tab = m_view->page(0);
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 1);
+        // Left at 100 changes nothing.
+        tab->onDragUpdate(-5, 0);
+        QCOMPARE(tab->listFlex(), 100);
+        QCOMPARE(tab->mapFlex(), 200);
+        // One step of 7 to the right, through the handle itself.
+        SplitDragHandle* handle = tab->dragHandle();
+        const QPointF start = handle->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        const QPointF moved = start + QPointF(7, 0);
+        QMouseEvent move(QEvent::MouseMove, moved, handle->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QCOMPARE(tab->listFlex(), 107);
+        QCOMPARE(tab->mapFlex(), 193);
+        QTRY_COMPARE(cardsOf(0)->cards().first()->size(), QSize(457, 357));
+        tab->onDragUpdate(-3, 0);
+        QCOMPARE(tab->listFlex(), 104);
+        QCOMPARE(tab->mapFlex(), 196);
+        QTRY_COMPARE(cardsOf(0)->cards().first()->size(), QSize(454, 354));
+        // One long step never takes the shrinking pane to zero.
+        tab->onDragUpdate(500, 0);
+        QCOMPARE(tab->mapFlex(), 1);
+        QCOMPARE(tab->listFlex(), 299);
+        tab->onDragUpdate(10, 0);
+        QCOMPARE(tab->mapFlex(), 1);
+    }
+
+    void locationButtonZoomsOnTheImage() {
+        const History scan = storeScan(QStringLiteral("five here"), 5, 0, 0);
+        for (int i = 0; i < 5; ++i) {
+            storeImage(scan, {5 - i, true});
+        }
+        openScan(scan);
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 5);
+        QTRY_COMPARE(m_controller->appState().mapCoordinates.size(), 5);
+        cardsOf(0)->cards()[2]->locationButton()->click();
+        QCOMPARE(m_controller->appState().mapController.zoom(), 22.0);
+        QCOMPARE(m_controller->appState().selectedCoordinateIndex.value(), 2);
+    }
+
+    void picturesComeFromThumbnailsMadeOnce() {
+        const History scan = storeScan(QStringLiteral("pictures"), 2, 0, 0);
+        storeImage(scan, {2, true}, jpeg(Qt::darkRed, QSize(2400, 1800)));
+        storeImage(scan, {1, true}, jpeg(Qt::darkBlue, QSize(2400, 1800)));
+        openScan(scan);
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 2);
+        QTRY_VERIFY(cardsOf(0)->cards()[0]->hasPicture() && cardsOf(0)->cards()[1]->hasPicture());
+        ThumbnailCache table;
+        for (const HistoryImageCard* card : cardsOf(0)->cards()) {
+            QVERIFY(await(table.thumbnail(*card->image().id)).has_value());
+        }
+        const int made = CardThumbnails::shared().thumbnailsMade();
+        // Another display of the scan reads the kept thumbnails.
+        CardThumbnails fresh;
+        QSignalSpy ready(&fresh, &CardThumbnails::thumbnailReady);
+        QVERIFY(!fresh.thumbnail(*cardsOf(0)->cards()[0]->image().id));
+        QTRY_COMPARE(ready.size(), 1);
+        const std::optional<QImage> picture = fresh.thumbnail(*cardsOf(0)->cards()[0]->image().id);
+        QVERIFY(picture);
+        QVERIFY(picture->width() <= CardThumbnails::kThumbnailSize.width());
+        QCOMPARE(fresh.thumbnailsMade(), 0);
+        QCOMPARE(CardThumbnails::shared().thumbnailsMade(), made);
+    }
+
+    void enlargedImageShowsTheFullPicture() {
+        const History scan = storeScan(QStringLiteral("enlarge"), 1, 0, 0);
+        storeImage(scan, {1, true}, jpeg(Qt::darkYellow, QSize(1600, 1200)));
+        openScan(scan);
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 1);
+        cardsOf(0)->cards()[0]->enlargeButton()->click();
+        QPointer<QDialog> dialog = cardsOf(0)->openImageDialog();
+        QVERIFY(dialog);
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("imageDialogTitle"));
+        QVERIFY(
+            title->text().startsWith(QStringLiteral("The numbers displayed below represent how confident")));
+        auto* picture = dialog->findChild<QLabel*>(QStringLiteral("enlargedPicture"));
+        QCOMPARE(picture->size(), QSize(750, 500));
+        QTRY_VERIFY(!picture->pixmap().isNull());
+        QCOMPARE(picture->pixmap().width(), 666); // 1600 x 1200 fitted into 750 x 500
+        dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    void failedReadShowsAMessage() {
+        const History scan = storeScan(QStringLiteral("broken"), 1, 0, 0);
+        LocalDbServices local;
+        std::shared_ptr<ObjectStore> store = await(local.openDB());
+        await(store->write([](StoreSession& session) {
+            session.connection().exec(QStringLiteral("ALTER TABLE \"Image\" RENAME TO Image_hidden"));
+        }));
+        m_controller->updateSelectedHistory(scan);
+        m_view = std::make_unique<HistoryListTabView>(*m_controller);
+        m_view->show();
+        QTRY_COMPARE(cardsOf(0)->shownMessage(), QStringLiteral("Something went wrong"));
+        await(store->write([](StoreSession& session) {
+            session.connection().exec(QStringLiteral("ALTER TABLE Image_hidden RENAME TO \"Image\""));
+        }));
+    }
+};
+
+QTEST_MAIN(TestHistoryCards)
+#include "tst_history_cards.moc"
