@@ -451,10 +451,17 @@ private Q_SLOTS:
         screen.runner->say(
             u"Scan failed due to inability to reach AI service. Restart the application and try again"_s,
             SnackBarColors::red);
-        screen.runner->set(false, 1, 1);
-        QTRY_VERIFY(layer.isNull());
         SnackBar* bar = SnackBar::current(screen.form());
         QVERIFY(bar != nullptr);
+        // A message during the run shows above the layer.
+        const auto onTop = [&] {
+            QWidget* hit = screen.window.childAt(bar->geometry().center());
+            return hit == bar || bar->isAncestorOf(hit);
+        };
+        QTRY_VERIFY(onTop());
+        screen.runner->set(false, 1, 1);
+        QTRY_VERIFY(layer.isNull());
+        QCOMPARE(SnackBar::current(screen.form()), bar);
         QCOMPARE(
             bar->message(),
             u"Scan failed due to inability to reach AI service. Restart the application and try again"_s);
