@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -449,10 +451,17 @@ private Q_SLOTS:
         screen.runner->say(
             u"Scan failed due to inability to reach AI service. Restart the application and try again"_s,
             SnackBarColors::red);
-        screen.runner->set(false, 1, 1);
-        QTRY_VERIFY(layer.isNull());
         SnackBar* bar = SnackBar::current(screen.form());
         QVERIFY(bar != nullptr);
+        // A message during the run shows above the layer.
+        const auto onTop = [&] {
+            QWidget* hit = screen.window.childAt(bar->geometry().center());
+            return hit == bar || bar->isAncestorOf(hit);
+        };
+        QTRY_VERIFY(onTop());
+        screen.runner->set(false, 1, 1);
+        QTRY_VERIFY(layer.isNull());
+        QCOMPARE(SnackBar::current(screen.form()), bar);
         QCOMPARE(
             bar->message(),
             u"Scan failed due to inability to reach AI service. Restart the application and try again"_s);
@@ -471,6 +480,57 @@ private Q_SLOTS:
         screen.runner->succeed();
         QCOMPARE(screen.form()->nameField()->text(), QString());
         QCOMPARE(screen.controller.appState().newScanName, QString());
+    }
+
+    void theDesktopDialogChoosesSeveralFilesOfAnyType() {
+        FileDialog::setInstance(nullptr);
+        QTemporaryDir dir;
+        touch(dir.filePath(u"a.jpg"_s));
+        touch(dir.filePath(u"notes.txt"_s));
+        QWidget parent;
+        parent.show();
+
+        // Opens the desktop dialog, chooses both files as a user would and confirms or cancels.
+        const auto openAndAnswer = [&](bool confirm, std::optional<std::optional<QStringList>>& answer) {
+            QCoro::connect(FileDialog::instance().openFiles(&parent), &parent,
+                           [&answer](std::optional<QStringList> chosen) { answer = std::move(chosen); });
+            QFileDialog* dialog = parent.findChild<QFileDialog*>();
+            QVERIFY(dialog != nullptr);
+            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            QVERIFY(dialog->nameFilters().isEmpty() ||
+                    dialog->nameFilters() == QStringList({QFileDialog::tr("All Files (*)")}));
+            QTRY_VERIFY(dialog->isVisible());
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(u"\"notes.txt\" \"a.jpg\""_s);
+            QDialog* asDialog = dialog;
+            if (confirm) {
+                asDialog->accept();
+            } else {
+                asDialog->reject();
+            }
+            QTRY_VERIFY(answer.has_value());
+            QTRY_VERIFY(parent.findChild<QFileDialog*>() == nullptr);
+        };
+
+        std::optional<std::optional<QStringList>> confirmed;
+        openAndAnswer(true, confirmed);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(confirmed.has_value());
+        const std::optional<QStringList> chosen = *confirmed;
+        QVERIFY(chosen.has_value());
+        QStringList sorted = *chosen;
+        sorted.sort();
+        QCOMPARE(sorted, QStringList({dir.filePath(u"a.jpg"_s), dir.filePath(u"notes.txt"_s)}));
+        std::optional<std::optional<QStringList>> cancelled;
+        openAndAnswer(false, cancelled);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(cancelled.has_value());
+        QCOMPARE(*cancelled, std::nullopt);
     }
 
 private:

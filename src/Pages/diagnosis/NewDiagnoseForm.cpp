@@ -105,7 +105,7 @@ protected:
         if (watched == parentWidget()) {
             if (event->type() == QEvent::Resize) {
                 setGeometry(parentWidget()->rect());
-            } else if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange) {
+            } else if (event->type() == QEvent::ChildAdded) {
                 // Stay above whatever the window shows; a message bar may still go on top.
                 QTimer::singleShot(0, this, [this] { raiseBelowMessages(); });
             }
