@@ -3,6 +3,7 @@
 
 Run from the repository root with Debian's python3-pil: python3 scripts/make_images.py
 """
+import math
 import struct
 from PIL import Image, ImageDraw, ImageFilter
 
@@ -14,30 +15,44 @@ NUT = (196, 170, 120, 255)
 NUT_DARK = (150, 120, 80, 255)
 
 
+def kidney(cx, cy, rx, ry, bend, steps=120):
+    """A bean outline: an ellipse whose upper side is pushed in by `bend`."""
+    pts = []
+    for i in range(steps):
+        t = 2 * math.pi * i / steps
+        x = math.cos(t)
+        y = math.sin(t)
+        dent = bend * max(0.0, -y) * math.exp(-(x * x) * 3.0)
+        pts.append((cx + rx * x, cy + ry * (y + dent)))
+    return pts
+
+
 def cashew(size):
-    """A cashew apple with its nut and a leaf on a dark disc with an amber ring."""
+    """A cashew apple with its kidney-shaped nut below and a leaf, on a dark disc with an amber ring."""
     scale = 4
     s = size * scale
     img = Image.new("RGBA", (s, s), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
     d.ellipse((0, 0, s - 1, s - 1), fill=(27, 27, 27, 255))
-    ring = max(2, s // 40)
+    ring = max(2, s // 36)
     d.ellipse((ring, ring, s - 1 - ring, s - 1 - ring), outline=AMBER, width=ring)
-    # leaf
-    d.polygon([(s * 0.50, s * 0.20), (s * 0.78, s * 0.12), (s * 0.66, s * 0.30)], fill=LEAF)
-    d.line([(s * 0.52, s * 0.22), (s * 0.72, s * 0.16)], fill=(40, 100, 45, 255), width=max(1, s // 120))
+    line = max(1, s // 110)
+    # leaf, to the right of the stem
+    leaf = [(s * 0.52, s * 0.20), (s * 0.60, s * 0.13), (s * 0.72, s * 0.12), (s * 0.70, s * 0.19), (s * 0.60, s * 0.23)]
+    d.polygon(leaf, fill=LEAF)
+    d.line([(s * 0.53, s * 0.20), (s * 0.70, s * 0.14)], fill=(40, 100, 45, 255), width=line)
     # stem
-    d.line([(s * 0.50, s * 0.18), (s * 0.50, s * 0.28)], fill=(90, 70, 40, 255), width=max(2, s // 60))
-    # apple: a rounded, slightly pear-shaped body
-    d.ellipse((s * 0.30, s * 0.26, s * 0.70, s * 0.62), fill=APPLE)
-    d.ellipse((s * 0.34, s * 0.30, s * 0.52, s * 0.46), fill=APPLE_LIGHT)
-    d.ellipse((s * 0.30, s * 0.26, s * 0.70, s * 0.62), outline=(170, 50, 25, 255), width=max(1, s // 90))
-    # nut: a kidney below the apple
-    d.ellipse((s * 0.36, s * 0.58, s * 0.66, s * 0.82), fill=NUT)
-    d.ellipse((s * 0.42, s * 0.64, s * 0.56, s * 0.76), fill=(27, 27, 27, 255))
-    d.ellipse((s * 0.36, s * 0.58, s * 0.66, s * 0.82), outline=NUT_DARK, width=max(1, s // 90))
-    d.ellipse((s * 0.44, s * 0.62, s * 0.70, s * 0.80), fill=NUT)
-    d.ellipse((s * 0.44, s * 0.62, s * 0.70, s * 0.80), outline=NUT_DARK, width=max(1, s // 90))
+    d.line([(s * 0.50, s * 0.17), (s * 0.50, s * 0.26)], fill=(110, 80, 45, 255), width=max(2, s // 55))
+    # apple: a small top lobe flowing into a full round bottom
+    d.ellipse((s * 0.39, s * 0.235, s * 0.61, s * 0.42), fill=APPLE)
+    d.polygon([(s * 0.39, s * 0.33), (s * 0.61, s * 0.33), (s * 0.67, s * 0.47), (s * 0.33, s * 0.47)], fill=APPLE)
+    d.ellipse((s * 0.325, s * 0.33, s * 0.675, s * 0.64), fill=APPLE)
+    d.ellipse((s * 0.39, s * 0.36, s * 0.46, s * 0.50), fill=APPLE_LIGHT)
+    # nut: a kidney hanging from the bottom of the apple
+    nut = kidney(s * 0.50, s * 0.675, s * 0.14, s * 0.075, 0.9)
+    d.polygon(nut, fill=NUT)
+    d.line(nut + [nut[0]], fill=NUT_DARK, width=line * 2)
+    img = img.filter(ImageFilter.SMOOTH)
     return img.resize((size, size), Image.LANCZOS)
 
 

@@ -63,14 +63,17 @@ namespace {
 // The About content read on the worker thread; failures come back as values.
 struct AboutRead {
     AboutContent content;
+    QImage logo;
     QString error;
 };
 
-AboutRead readAboutContent(const QString& path) {
+AboutRead readAboutContent(const QString& path, const QString& logoPath) {
     try {
-        return {loadAboutContent(path), QString()};
+        AboutContent content = loadAboutContent(path);
+        const QImage logo = QImage(logoPath).scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return {std::move(content), logo, QString()};
     } catch (const AppError& error) {
-        return {{}, error.message()};
+        return {{}, {}, error.message()};
     }
 }
 
@@ -112,7 +115,8 @@ QCoro::Task<> AboutLayout::load() {
     try {
         QCoro::Task<QString> versionTask = AppConfig::getVersion();
         version = co_await versionTask;
-        QFuture<AboutRead> contentRead = QtConcurrent::run(readAboutContent, contentPath);
+        QFuture<AboutRead> contentRead = QtConcurrent::run(
+            readAboutContent, contentPath, AppConfig::assetPath(QStringLiteral("assets/cashew.png")));
         read = co_await contentRead;
     } catch (const AppError& error) {
         read.error = error.message();
@@ -128,11 +132,11 @@ QCoro::Task<> AboutLayout::load() {
         Q_EMIT loaded(false);
         co_return;
     }
-    showContent(version, read.content);
+    showContent(version, read.content, read.logo);
     Q_EMIT loaded(true);
 }
 
-void AboutLayout::showContent(const QString& version, const AboutContent& content) {
+void AboutLayout::showContent(const QString& version, const AboutContent& content, const QImage& logoImage) {
     m_page = new QWidget(this);
     auto* row = new QHBoxLayout(m_page);
     row->setContentsMargins(32, 32, 32, 24);
@@ -141,8 +145,7 @@ void AboutLayout::showContent(const QString& version, const AboutContent& conten
     auto* logo = new QLabel(m_page);
     logo->setObjectName(QStringLiteral("aboutLogo"));
     logo->setFixedSize(300, 300);
-    logo->setPixmap(QPixmap(AppConfig::assetPath(QStringLiteral("assets/cashew.png")))
-                        .scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setPixmap(QPixmap::fromImage(logoImage));
     row->addWidget(logo, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout();
@@ -180,6 +183,8 @@ void AboutLayout::showContent(const QString& version, const AboutContent& conten
             cursor.insertText(run.text, plain);
         }
     }
+    // The page opens at the top of the text.
+    m_text->moveCursor(QTextCursor::Start);
     connect(m_text, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { createHyperLink(url); });
     column->addWidget(m_text, 1);
     row->addLayout(column, 1);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QImage;
 class QLabel;
 class QStackedLayout;
 class QTextBrowser;
@@ -53,7 +54,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
-    void showContent(const QString& version, const AboutContent& content);
+    void showContent(const QString& version, const AboutContent& content, const QImage& logo);
 
     QStackedLayout* m_states;
     QLabel* m_title = nullptr;

@@ -1,13 +1,33 @@
 #include "Layouts/DiagnoseLayout.h"
 
-#include <QLabel>
+#include "Controllers/MainController.h"
+#include "Pages/diagnosis/NewDiagnoseForm.h"
+#include "Pages/diagnosis/ScanRunner.h"
+#include "Pages/diagnosis/createScanRunner.h"
+#include "Utils/controller_bindings.h"
+
 #include <QVBoxLayout>
 
-DiagnoseLayout::DiagnoseLayout(QWidget* parent) : QWidget(parent) {
+namespace {
+DiagnoseLayout::ScanRunnerFactory& registeredFactory() {
+    static DiagnoseLayout::ScanRunnerFactory factory;
+    return factory;
+}
+} // namespace
+
+DiagnoseLayout::DiagnoseLayout(QWidget* parent)
+    : DiagnoseLayout(ControllerBindings::instance().mainController(),
+                     registeredFactory() ? registeredFactory() : ScanRunnerFactory(createScanRunner),
+                     parent) {}
+
+DiagnoseLayout::DiagnoseLayout(MainController& controller, const ScanRunnerFactory& createRunner,
+                               QWidget* parent)
+    : QWidget(parent), m_form(new NewDiagnoseForm(controller, createRunner(controller), this)) {
     setObjectName(QStringLiteral("diagnoseLayout"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Diagnose"), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("font-size: 22px; color: #9e9e9e;"));
-    layout->addWidget(label);
+    layout->addWidget(m_form);
+}
+
+void DiagnoseLayout::setScanRunnerFactory(ScanRunnerFactory factory) {
+    registeredFactory() = std::move(factory);
 }

@@ -1,11 +1,13 @@
 #include "Layouts/HomeLayout.h"
 
+#include "Controllers/MainController.h"
 #include "Layouts/AboutLayout.h"
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
-#include "Layouts/HomeLayoutBackend.h"
 #include "Themes/dark.h"
 #include "Utils/AppError.h"
+#include "Utils/controller_bindings.h"
+#include "Utils/internet_connectivity_checker.h"
 #include "controls/MenuItem.h"
 
 #include <QHBoxLayout>
@@ -54,8 +56,9 @@ QString figure(std::optional<qint64> value) {
 
 } // namespace
 
-HomeLayout::HomeLayout(HomeLayoutBackend* backend, QWidget* parent)
-    : QWidget(parent), m_backend(backend), m_states(new QStackedLayout(this)), m_loading(new QWidget(this)),
+HomeLayout::HomeLayout(QWidget* parent)
+    : QWidget(parent), m_controller(&ControllerBindings::instance().mainController()),
+      m_states(new QStackedLayout(this)), m_loading(new QWidget(this)),
       m_failure(new QLabel(QStringLiteral("Something went wrong. Please restart application"), this)),
       m_frame(new QWidget(this)) {
     setObjectName(QStringLiteral("homeLayout"));
@@ -81,7 +84,7 @@ HomeLayout::HomeLayout(HomeLayoutBackend* backend, QWidget* parent)
         startPollingAIService();
     });
 
-    connect(m_backend, &HomeLayoutBackend::applicationStateUpdated, this, &HomeLayout::refreshFrame);
+    connect(m_controller, &MainController::applicationStateUpdated, this, &HomeLayout::refreshFrame);
     rebuild();
 }
 
@@ -99,21 +102,27 @@ void HomeLayout::setMenuPages() {
 }
 
 QCoro::Task<QList<History>> HomeLayout::readScanHistory() {
-    QCoro::Task<QList<History>> all = m_backend->getAllHistory();
+    // The read holds its own handle on the store: the screen may go away while it runs.
+    LocalDbServices store = m_localDb;
+    QCoro::Task<QList<History>> all = store.getAllHistory();
     co_return co_await all;
 }
 
 void HomeLayout::initializeStateValues(const QList<History>& list) {
     // After the current frame, so that a build never changes shared state while it runs.
     QTimer::singleShot(0, this, [this, list] {
-        m_backend->updateTotalCropStress(list);
-        m_backend->updateTotalDiagnosis(list);
-        m_backend->setDefaultHome(list);
+        if (m_controller) {
+            m_controller->updateTotalCropStress(list);
+            m_controller->updateTotalDiagnosis(list);
+            m_controller->setDefaultHome(list);
+        }
     });
 }
 
 void HomeLayout::resetHistoryStackOrder() {
-    m_backend->updateHistoryStackIndex(0);
+    if (m_controller) {
+        m_controller->updateHistoryStackIndex(0);
+    }
 }
 
 void HomeLayout::rebuild() {
@@ -159,9 +168,9 @@ QCoro::Task<> HomeLayout::loadScans() {
         QCoro::Task<QList<History>> read = readScanHistory();
         scans = co_await read;
     } catch (const AppError& error) {
-        if (self) {
-            qWarning("Reading the scans failed: %s", qPrintable(error.message()));
-        }
+        qWarning("Reading the scans failed: %s", qPrintable(error.message()));
+    } catch (const std::exception& error) {
+        qWarning("Reading the scans failed: %s", error.what());
     }
     // A screen that went away, or a load overtaken by a later one that already finished, changes nothing.
     if (!self || generation < m_appliedGeneration) {
@@ -271,7 +280,9 @@ void HomeLayout::buildFrame() {
             menuLabels.at(index), false,
             [this, index] {
                 resetHistoryStackOrder();
-                m_backend->updateSideMenuStackIndex(index);
+                if (m_controller) {
+                    m_controller->updateSideMenuStackIndex(index);
+                }
             },
             menu);
         m_menuItems.append(item);
@@ -289,11 +300,15 @@ void HomeLayout::buildFrame() {
 }
 
 void HomeLayout::refreshFrame() {
-    m_totalDiagnosis->setText(figure(m_backend->totalDiagnosis()));
-    m_totalCropStress->setText(QString::number(m_backend->totalCropStress()));
+    if (!m_controller) {
+        return;
+    }
+    const AppState& state = m_controller->appState();
+    m_totalDiagnosis->setText(figure(state.totalDiagnosis));
+    m_totalCropStress->setText(QString::number(state.totalCropStress));
     m_userName->setText(m_user ? m_user->name : QStringLiteral("User"));
 
-    const int index = std::clamp(m_backend->sideMenuStackIndex(), 0, int(m_menuPages.size()) - 1);
+    const int index = std::clamp(state.sideMenuStackIndex, 0, int(m_menuPages.size()) - 1);
     for (int i = 0; i < m_menuItems.size(); ++i) {
         m_menuItems.at(i)->setSelected(i == index);
     }
@@ -315,7 +330,16 @@ void HomeLayout::startAIService() {
 }
 
 void HomeLayout::listenToConnectivityChanges() {
-    // The connectivity watch subscribes the screen's handler of connectivity changes here.
+    ::listenToConnectivityChanges([self = QPointer<HomeLayout>(this)](bool online) {
+        if (self) {
+            self->handleConnectivityChange(online);
+        }
+    });
+}
+
+void HomeLayout::handleConnectivityChange(bool online) {
+    // The sync prompt on coming online joins the online flag here.
+    setOnline(online);
 }
 
 void HomeLayout::initialise() {
@@ -327,7 +351,7 @@ void HomeLayout::startPollingAIService() {
 }
 
 void HomeLayout::stopListeningToConnectivityChanges() {
-    // The connectivity watch is stopped here when the screen goes away.
+    ::stopListeningToConnectivityChanges();
 }
 
 void HomeLayout::cleanUpAIServicePolling() {

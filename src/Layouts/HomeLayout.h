@@ -2,6 +2,7 @@
 
 #include "entities/History.h"
 #include "entities/User.h"
+#include "services/LocalDbServices.h"
 
 #include <QList>
 #include <QPointer>
@@ -10,7 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class HomeLayoutBackend;
+class MainController;
 class MenuItem;
 class QLabel;
 class QStackedLayout;
@@ -21,7 +22,7 @@ class QVBoxLayout;
 class HomeLayout : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeLayout(HomeLayoutBackend* backend, QWidget* parent = nullptr);
+    explicit HomeLayout(QWidget* parent = nullptr);
     ~HomeLayout() override;
 
     void setMenuPages();
@@ -60,12 +61,14 @@ private:
     void listenToConnectivityChanges();
     void initialise();
     void startPollingAIService();
+    void handleConnectivityChange(bool online);
     void stopListeningToConnectivityChanges();
     void cleanUpAIServicePolling();
     void showLogoutDialog();
     void handleSyncData();
 
-    HomeLayoutBackend* m_backend;
+    LocalDbServices m_localDb;
+    QPointer<MainController> m_controller;
     QList<std::function<QWidget*()>> m_menuPages;
     std::optional<User> m_user;
     bool m_isOnline = false;

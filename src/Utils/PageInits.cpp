@@ -3,7 +3,6 @@
 #include "Layouts/AuthLayout.h"
 #include "Layouts/HomeLayout.h"
 #include "Layouts/SetupLayout.h"
-#include "app/HomeBackend.h"
 
 QList<GetPage> Pages::pageList() {
     return {
@@ -13,8 +12,7 @@ QList<GetPage> Pages::pageList() {
                 }},
         GetPage{HOME_PAGE,
                 [] {
-                    auto* home = new HomeLayout(createHomeBackend());
-                    return static_cast<QWidget*>(home);
+                    return static_cast<QWidget*>(new HomeLayout());
                 }},
         GetPage{SETUP_LAYOUT,
                 [] {

@@ -2,6 +2,7 @@
 
 #include "Themes/app_theme.h"
 #include "Utils/PageInits.h"
+#include "Utils/controller_bindings.h"
 #include "app/Navigator.h"
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 namespace {
 
 // The shared controllers are created at their first lookup; the bindings only make them known.
-void registerStartUpBindings() {}
+void registerStartUpBindings() {
+    ControllerBindings::instance();
+}
 
 } // namespace
 

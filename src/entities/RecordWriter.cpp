@@ -76,8 +76,10 @@ QByteArray RecordWriter::finish() const {
                        QStringLiteral("Record of %1 is too large to store").arg(m_layout.schema.name));
     }
 
-    QByteArray record(static_cast<qsizetype>(total), '\0');
+    // Only the fixed part needs clearing: every dynamic byte is written below.
+    QByteArray record(static_cast<qsizetype>(total), Qt::Uninitialized);
     char* data = record.data();
+    std::memset(data, 0, fixedSize);
     putLittleEndian<quint16>(data, static_cast<quint16>(fixedSize));
     quint32 dynamicOffset = fixedSize;
     for (int i = 0; i < m_values.size(); ++i) {

@@ -2,6 +2,8 @@
 #include "runner/HostWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QRect>
 #include <cstdio>
 #include <memory>
@@ -9,9 +11,14 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#include "runner/win32/app_icon.h"
 #include "runner/win32/com_apartment.h"
 #include "runner/win32/command_line.h"
 #include "runner/win32/console.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <windows.h>
 #endif
 
 namespace {
@@ -25,6 +32,25 @@ std::vector<std::string> entryArguments([[maybe_unused]] int argc, [[maybe_unuse
 #else
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
+}
+
+// The program's icon: icon group 101 of its resources on Windows, the packaged logo elsewhere.
+void setProgramIcon(QWidget& window) {
+#ifdef Q_OS_WIN
+    if (auto icon = static_cast<HICON>(win32::loadApplicationIcon(48))) {
+        window.setWindowIcon(QIcon(QPixmap::fromImage(QImage::fromHICON(icon))));
+        ::DestroyIcon(icon);
+        return;
+    }
+#endif
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {QStringLiteral("assets/cashew.png"), QStringLiteral("../assets/cashew.png")}) {
+        if (programDir.exists(candidate)) {
+            window.setWindowIcon(QIcon(programDir.filePath(candidate)));
+            return;
+        }
+    }
 }
 
 int failToCreateView(const QString& reason) {
@@ -48,6 +74,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(HostWindow::title);
 
     auto window = std::make_unique<HostWindow>(windowGeometry);
+    setProgramIcon(*window);
     AppModule module(AppModule::defaultPath());
     if (!module.load() || !module.registerPlugins()) {
         return failToCreateView(module.errorString());

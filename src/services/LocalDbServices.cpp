@@ -14,15 +14,10 @@
 
 Q_LOGGING_CATEGORY(lcLocalDb, "verdalis.localdb")
 
-namespace {
-
-// In the order the collections are opened.
-QList<QJsonObject> collectionSchemas() {
+QList<QJsonObject> LocalDbServices::collectionSchemas() {
     return {UserCodec::schema().toJson(), HistoryCodec::schema().toJson(), ImageCodec::schema().toJson(),
             SettingsCodec::schema().toJson()};
 }
-
-} // namespace
 
 LocalDbServices::LocalDbServices() : db(ObjectStore::defaultInstance(dataDirectory(), collectionSchemas())) {}
 
@@ -46,7 +41,7 @@ QCoro::Task<History> LocalDbServices::saveScan(History history) {
     co_return history;
 }
 
-QCoro::Task<void> LocalDbServices::saveScanImages(const ScanImageItem& item) {
+QCoro::Task<void> LocalDbServices::saveScanImages(ScanImageItem item) {
     // Every field of the item is read here, before anything is queued.
     const Image image(item.conditionsCount, item.historyId, item.imageDate, item.isAbiotic, item.isDiseased,
                       item.isPest, item.latCoordinates, item.longCoordinates, item.imageBytes);
@@ -85,7 +80,7 @@ QCoro::Task<void> LocalDbServices::updateImageSynced(Image image) {
     co_await db->write([image](StoreSession& session) { session.put(image); });
 }
 
-QCoro::Task<void> LocalDbServices::deleteScan(const History& history) {
+QCoro::Task<void> LocalDbServices::deleteScan(History history) {
     const std::optional<qint64> id = HistoryCodec::getId(history);
     if (!id) {
         throw AppError(AppError::Kind::State,
@@ -157,7 +152,7 @@ QCoro::Task<void> LocalDbServices::updateSetting() {
     });
 }
 
-QCoro::Task<std::optional<Settings>> LocalDbServices::getSettingByKey(const QString& key) {
+QCoro::Task<std::optional<Settings>> LocalDbServices::getSettingByKey(QString key) {
     co_return co_await db->read(
         [key](StoreSession& session) { return session.findFirst<Settings>(keyEqualTo(key)); });
 }

@@ -6,6 +6,7 @@
 #include "entities/Settings.h"
 #include "entities/User.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <memory>
 #include <optional>
@@ -22,12 +23,14 @@ public:
 
     // The data directory: VERDALIS_DATA_DIR, else the user's documents directory.
     static QString dataDirectory();
+    // The collection schemas in their JSON form, in the order the database opens them.
+    static QList<QJsonObject> collectionSchemas();
 
     QCoro::Task<std::shared_ptr<ObjectStore>> openDB();
 
     // Returns the record with its id set.
     QCoro::Task<History> saveScan(History history);
-    QCoro::Task<void> saveScanImages(const ScanImageItem& item);
+    QCoro::Task<void> saveScanImages(ScanImageItem item);
     QCoro::Task<QList<History>> getAllHistory();
     QCoro::Task<QList<Image>> getImagesForHistory(qint64 historyId);
     // The same images without their bytes (scanImage empty): what lists and maps need.
@@ -38,7 +41,7 @@ public:
     QCoro::Task<void> updateHistorySynced(History history, bool isSynced);
     QCoro::Task<void> updateImageSynced(Image image);
     // Deletes the scan record only; its images stay. Fails for a scan that was never saved.
-    QCoro::Task<void> deleteScan(const History& history);
+    QCoro::Task<void> deleteScan(History history);
     QCoro::Task<void> deleteImagesForHistory(qint64 historyId);
     QCoro::Task<void> deleteImages();
     QCoro::Task<void> deleteAllScan();
@@ -52,7 +55,7 @@ public:
     // Sets the first "setUpComplete" record to "true"; fails, writing nothing, when there is none.
     QCoro::Task<void> updateSetting();
     // The lowest-id record whose key matches exactly (case-sensitive).
-    QCoro::Task<std::optional<Settings>> getSettingByKey(const QString& key);
+    QCoro::Task<std::optional<Settings>> getSettingByKey(QString key);
 
 private:
     std::shared_ptr<ObjectStore> db;

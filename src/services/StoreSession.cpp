@@ -11,6 +11,7 @@
 
 #include <QScopeGuard>
 #include <QStringList>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace {
@@ -213,8 +214,9 @@ QList<Image> StoreSession::imageSummaries(const EqualityFilter<Image>& filter) {
         image.isDiseased = select.columnInt64(5) != 0;
         image.isPest = select.columnInt64(6) != 0;
         image.isSynced = select.columnInt64(7) != 0;
-        image.latCoordinates = select.columnDouble(8);
-        image.longCoordinates = select.columnDouble(9);
+        // SQLite keeps a NaN as NULL.
+        image.latCoordinates = select.columnIsNull(8) ? std::nan("") : select.columnDouble(8);
+        image.longCoordinates = select.columnIsNull(9) ? std::nan("") : select.columnDouble(9);
         image.timestamp = fromMicros(select.columnInt64(10));
         if (!select.columnIsNull(11)) {
             image.url = select.columnText(11);

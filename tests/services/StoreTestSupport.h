@@ -13,6 +13,9 @@
 #include <qcoro/qcorotask.h>
 
 namespace store_test {
+// Internal linkage keeps these coroutine templates out of COMDAT sections, which clang 14
+// cannot compile with UBSan.
+namespace {
 
 template <class T>
 QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done,
@@ -91,4 +94,5 @@ template <class F> QString errorOf(F&& f) {
     return {};
 }
 
+} // namespace
 } // namespace store_test

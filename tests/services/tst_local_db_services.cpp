@@ -3,10 +3,12 @@
 #include "entities/UserCodec.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
+#include "services/SqliteConnection.h"
 #include "services/StoreTestSupport.h"
 
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 
 using store_test::await;
 using store_test::errorOf;
@@ -34,8 +36,6 @@ QByteArray patternBytes(int seed, int size) {
     }
     return bytes;
 }
-
-} // namespace
 
 // Every case runs against the process's one database file, emptied before each case.
 class TestLocalDbServices : public QObject {
@@ -139,6 +139,12 @@ private Q_SLOTS:
             QCOMPARE(summaries[i], withoutBytes);
             QCOMPARE(await(db.getImageBytes(*images[i].id)), images[i].scanImage);
         }
+
+        // A missing position stays missing in both reads.
+        Image unplaced(0, 70, QStringLiteral("NA"), false, false, false, std::nan(""), std::nan(""), "x");
+        await(db.updateImageSynced(unplaced));
+        QVERIFY(std::isnan(await(db.getImagesForHistory(70)).first().latCoordinates));
+        QVERIFY(std::isnan(await(db.getImageSummariesForHistory(70)).first().longCoordinates));
     }
 
     void updateHistoryUnsyncsAndSyncedFlagSets() {
@@ -293,6 +299,57 @@ private Q_SLOTS:
         QCOMPARE(storedCount<User>(), 0);
     }
 
+    void damagedRecordIsAClearErrorAndChangesNothing_data() {
+        QTest::addColumn<QString>("collection");
+        QTest::newRow("History") << QStringLiteral("History");
+        QTest::newRow("Image") << QStringLiteral("Image");
+        QTest::newRow("Settings") << QStringLiteral("Settings");
+        QTest::newRow("User") << QStringLiteral("User");
+    }
+    void damagedRecordIsAClearErrorAndChangesNothing() {
+        QFETCH(QString, collection);
+        LocalDbServices db;
+        const History scan = await(db.saveScan(History(QStringLiteral("scan"), 1, 1, 0, 0)));
+        await(db.saveScanImages(item(*scan.id, 1, "bytes")));
+        await(db.addSetting({std::nullopt, SettingsKeys::setUpComplete, QStringLiteral("false")}));
+        await(db.saveUser({std::nullopt, QStringLiteral("n"), QStringLiteral("e"), QStringLiteral("p"),
+                           QStringLiteral("t")}));
+        // A fixed part that claims more bytes than the record has.
+        await(m_store->write([collection](StoreSession& session) {
+            session.connection().exec(QStringLiteral("UPDATE \"%1\" SET data = x'ff7f0102'").arg(collection));
+        }));
+        const QByteArray before = store_test::fingerprint(m_store->filePath());
+
+        QList<std::function<void()>> operations;
+        if (collection == QStringLiteral("History")) {
+            operations = {[&] {
+                await(db.getAllHistory());
+            }};
+        } else if (collection == QStringLiteral("Image")) {
+            const qint64 imageId = await(db.getImageSummariesForHistory(*scan.id)).first().id.value();
+            operations = {[&] { await(db.getImagesForHistory(*scan.id)); },
+                          [&, imageId] {
+                              await(db.getImageBytes(imageId));
+                          }};
+        } else if (collection == QStringLiteral("Settings")) {
+            operations = {[&] { await(db.getSettingByKey(SettingsKeys::setUpComplete)); },
+                          [&] {
+                              await(db.updateSetting());
+                          }};
+        } else {
+            operations = {[&] {
+                await(db.getUsers());
+            }};
+        }
+        for (const auto& operation : operations) {
+            const QString error = errorOf(operation);
+            QVERIFY2(error.startsWith(collection + QStringLiteral(" record ")) &&
+                         error.contains(QStringLiteral("The stored record is damaged")),
+                     qPrintable(error));
+        }
+        QCOMPARE(store_test::fingerprint(m_store->filePath()), before);
+    }
+
     void hundredWritesRequestedAtOnceAllCommit() {
         LocalDbServices db;
         std::vector<QCoro::Task<void>> pending;
@@ -313,6 +370,8 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 100);
     }
 };
+
+} // namespace
 
 QTEST_GUILESS_MAIN(TestLocalDbServices)
 #include "tst_local_db_services.moc"

@@ -1,0 +1,112 @@
+#include "Pages/history_detail_tabs/CardThumbnails.h"
+
+#include "services/LocalDbServices.h"
+
+#include <QBuffer>
+#include <QFuture>
+#include <QImageReader>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// Runs on the thread pool: the encoded thumbnail and its decoded form.
+struct MadeThumbnail {
+    QByteArray encoded;
+    QImage image;
+};
+
+MadeThumbnail makeThumbnail(const QByteArray& bytes) {
+    QImage image = CardThumbnails::decodeFitting(bytes, CardThumbnails::kThumbnailSize);
+    MadeThumbnail made;
+    if (image.isNull()) {
+        return made;
+    }
+    QBuffer buffer(&made.encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    made.image = std::move(image);
+    return made;
+}
+
+QImage decodeThumbnail(const QByteArray& encoded) {
+    QImage image;
+    image.loadFromData(encoded);
+    return image;
+}
+
+} // namespace
+
+CardThumbnails::CardThumbnails(QObject* parent) : QObject(parent), m_memory(48) {}
+
+CardThumbnails& CardThumbnails::shared() {
+    static auto* thumbnails = new CardThumbnails;
+    return *thumbnails;
+}
+
+QImage CardThumbnails::decodeFitting(const QByteArray& bytes, const QSize& pixelSize) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    // Asking the reader for the smaller size lets JPEG decode at a fraction of the full picture.
+    if (full.isValid() && (full.width() > pixelSize.width() || full.height() > pixelSize.height())) {
+        reader.setScaledSize(full.scaled(pixelSize, Qt::KeepAspectRatio));
+    }
+    return reader.read();
+}
+
+std::optional<QImage> CardThumbnails::thumbnail(qint64 imageId) {
+    if (const QImage* image = m_memory.object(imageId)) {
+        return *image;
+    }
+    if (!m_pending.contains(imageId)) {
+        m_pending.insert(imageId, true);
+        m_queue.append(imageId);
+        startQueued();
+    }
+    return std::nullopt;
+}
+
+void CardThumbnails::startQueued() {
+    while (m_running < kParallelMakes && !m_queue.isEmpty()) {
+        ++m_running;
+        fetch(m_queue.takeFirst());
+    }
+}
+
+QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
+    QImage image;
+    try {
+        auto reading = m_store.thumbnail(imageId);
+        const std::optional<QByteArray> kept = co_await reading;
+        if (kept) {
+            QFuture<QImage> decoding = QtConcurrent::run(decodeThumbnail, *kept);
+            image = co_await decoding;
+        } else {
+            LocalDbServices localDb;
+            auto loading = localDb.getImageBytes(imageId);
+            QByteArray bytes = co_await loading;
+            QFuture<MadeThumbnail> making = QtConcurrent::run(makeThumbnail, std::move(bytes));
+            MadeThumbnail made = co_await making;
+            if (!made.encoded.isEmpty()) {
+                auto storing = m_store.storeThumbnail(imageId, made.encoded);
+                co_await storing;
+                ++m_made;
+            }
+            image = std::move(made.image);
+        }
+    } catch (const std::exception&) {
+        // The card keeps its placeholder; a later build asks again.
+    }
+    --m_running;
+    m_pending.remove(imageId);
+    if (!image.isNull()) {
+        m_memory.insert(imageId, new QImage(std::move(image)));
+        Q_EMIT thumbnailReady(imageId);
+    }
+    startQueued();
+}

@@ -1,0 +1,233 @@
+#include "Pages/history_detail_tabs/HistoryImageCardsList.h"
+
+#include "Controllers/MainController.h"
+#include "Pages/history_detail_tabs/CardThumbnails.h"
+#include "Utils/history_image_filter.h"
+#include "Utils/map_hand_over.h"
+#include "controls/HistoryImageCard.h"
+
+#include <QDialog>
+#include <QFuture>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+Q_LOGGING_CATEGORY(lcImageCards, "verdalis.history.cards")
+
+namespace {
+
+// Cards made in one go before the event loop runs again: the first ones show at once.
+constexpr int kCardsPerStep = 12;
+const QSize kEnlargedCard{750, 500};
+
+QString imageDialogTitleText() {
+    return QStringLiteral(
+        "The numbers displayed below represent how confident the AI system\n"
+        "is that the image has a certain crop stress (Abiotic, Diseased or Pest).\n"
+        "\n"
+        "An output of 0.68 for a crop stress means that the system is 68% confident that the "
+        "crop stress is present.");
+}
+
+} // namespace
+
+HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::optional<QString> filterKey,
+                                             int cardSizeIncrease, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_filterKey(std::move(filterKey)),
+      m_cardSizeIncrease(cardSizeIncrease), m_progress(new QProgressBar(this)), m_message(new QLabel(this)),
+      m_scroll(new QScrollArea(this)), m_cardsHolder(new QWidget),
+      m_cardsLayout(new QVBoxLayout(m_cardsHolder)) {
+    setObjectName(QStringLiteral("historyImageCardsList"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(120, 6);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->hide();
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_cardsLayout->setContentsMargins(4, 4, 4, 4);
+    m_cardsLayout->setSpacing(10);
+    m_cardsLayout->addStretch();
+    m_scroll->setWidget(m_cardsHolder);
+    layout->addWidget(m_progress, 0, Qt::AlignCenter);
+    layout->addWidget(m_message, 1);
+    layout->addWidget(m_scroll, 1);
+    connect(&CardThumbnails::shared(), &CardThumbnails::thumbnailReady, this, [this](qint64 imageId) {
+        for (HistoryImageCard* card : std::as_const(m_cards)) {
+            if (card->image().id == imageId) {
+                requestPicture(card->index());
+            }
+        }
+    });
+}
+
+void HistoryImageCardsList::build(int cardSizeIncrease) {
+    m_cardSizeIncrease = cardSizeIncrease;
+    for (HistoryImageCard* card : std::as_const(m_cards)) {
+        card->setCardSizeIncrease(cardSizeIncrease);
+    }
+    load(++m_generation);
+}
+
+QList<Image> HistoryImageCardsList::filterScanImages(const QList<Image>& images) const {
+    return ::filterScanImages(images, m_filterKey);
+}
+
+QCoro::Task<> HistoryImageCardsList::load(int generation) {
+    QPointer<HistoryImageCardsList> self(this);
+    if (m_cards.isEmpty()) {
+        m_progress->show();
+    }
+    const qint64 historyId = m_controller.appState().selectedHistory.id.value_or(0);
+    QList<Image> images;
+    bool failed = false;
+    try {
+        // The records without their bytes: the cards get pictures from thumbnails.
+        auto reading = m_localDb.getImageSummariesForHistory(historyId);
+        images = co_await reading;
+    } catch (const std::exception& error) {
+        qCWarning(lcImageCards) << "reading the images failed:" << error.what();
+        failed = true;
+    }
+    if (!self || generation != m_generation) {
+        co_return;
+    }
+    m_progress->hide();
+    if (failed) {
+        qDeleteAll(m_cards);
+        m_cards.clear();
+        m_scroll->hide();
+        m_message->setText(QStringLiteral("Something went wrong"));
+        m_message->show();
+        Q_EMIT built();
+        co_return;
+    }
+    const QList<Image> cardList = filterScanImages(images);
+    setScanImageHistory(cardList);
+    QList<GeoPosition> positions;
+    for (const Image& image : cardList) {
+        positions.append({image.latCoordinates, image.longCoordinates});
+    }
+    // After this frame, as one step, so no map draws a half-filled list.
+    QTimer::singleShot(
+        0, this, [this, positions] { initializeMapCoordsAfterBuild(m_controller.appState(), positions); });
+    showCards();
+    Q_EMIT built();
+}
+
+void HistoryImageCardsList::showCards() {
+    m_message->hide();
+    m_scroll->show();
+    // The same images in the same order keep their cards (and pictures): a split drag rebuilds often.
+    bool same = m_cards.size() == m_scanImages.size();
+    for (qsizetype i = 0; same && i < m_cards.size(); ++i) {
+        same = m_cards[i]->image() == m_scanImages[i];
+    }
+    if (same) {
+        return;
+    }
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    addCards(0);
+}
+
+void HistoryImageCardsList::addCards(int from) {
+    const int generation = m_generation;
+    const int to = std::min<int>(from + kCardsPerStep, static_cast<int>(m_scanImages.size()));
+    const QString label = conditionLabel(m_filterKey);
+    for (int i = from; i < to; ++i) {
+        auto* card = new HistoryImageCard(i, m_scanImages[i], label, m_cardSizeIncrease, m_cardsHolder);
+        connect(card, &HistoryImageCard::enlargeRequested, this, &HistoryImageCardsList::onZoomScan);
+        connect(card, &HistoryImageCard::locationRequested, this,
+                [this](int index) { onScanClicked(m_controller.appState(), index); });
+        connect(card, &HistoryImageCard::shown, this, &HistoryImageCardsList::requestPicture);
+        m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card, 0, Qt::AlignHCenter);
+        m_cards.append(card);
+    }
+    if (to < m_scanImages.size()) {
+        QTimer::singleShot(0, this, [this, to, generation] {
+            if (generation == m_generation && m_cards.size() == to) {
+                addCards(to);
+            }
+        });
+    }
+}
+
+void HistoryImageCardsList::requestPicture(int index) {
+    if (index < 0 || index >= m_cards.size() || !m_cards[index]->image().id) {
+        return;
+    }
+    HistoryImageCard* card = m_cards[index];
+    if (const std::optional<QImage> picture = CardThumbnails::shared().thumbnail(*card->image().id)) {
+        card->setPicture(*picture);
+    }
+}
+
+QString HistoryImageCardsList::shownMessage() const {
+    return m_message->isHidden() ? QString() : m_message->text();
+}
+
+bool HistoryImageCardsList::isLoading() const {
+    return !m_progress->isHidden();
+}
+
+void HistoryImageCardsList::showImageDialog(int index) {
+    if (index < 0 || index >= m_scanImages.size()) {
+        return;
+    }
+    auto* dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("imageDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(imageDialogTitleText(), dialog);
+    title->setObjectName(QStringLiteral("imageDialogTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setFixedSize(450, 110);
+    title->setStyleSheet(QStringLiteral("color: #9e9e9e; font-size: 12px;"));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    auto* picture = new QLabel(dialog);
+    picture->setObjectName(QStringLiteral("enlargedPicture"));
+    picture->setFixedSize(kEnlargedCard);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background: #262626; border-radius: 8px;"));
+    layout->addWidget(picture);
+    auto* close = new QPushButton(QStringLiteral("Close"), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFlat(true);
+    close->setStyleSheet(
+        QStringLiteral("QPushButton { color: #ffc107; font-weight: bold; padding: 6px 12px; }"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    m_imageDialog = dialog;
+    dialog->open();
+    if (m_scanImages[index].id) {
+        loadEnlarged(*m_scanImages[index].id, picture);
+    }
+}
+
+QCoro::Task<> HistoryImageCardsList::loadEnlarged(qint64 imageId, QPointer<QLabel> target) {
+    try {
+        LocalDbServices localDb;
+        auto loading = localDb.getImageBytes(imageId);
+        const QByteArray bytes = co_await loading;
+        const qreal ratio = target ? target->devicePixelRatioF() : 1.0;
+        const QSize pixels = kEnlargedCard * ratio;
+        QFuture<QImage> decoding = QtConcurrent::run(&CardThumbnails::decodeFitting, bytes, pixels);
+        QImage image = co_await decoding;
+        if (target && !image.isNull()) {
+            image.setDevicePixelRatio(ratio);
+            target->setPixmap(QPixmap::fromImage(image));
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcImageCards) << "reading the image failed:" << error.what();
+    }
+}

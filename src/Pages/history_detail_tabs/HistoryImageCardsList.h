@@ -1,0 +1,64 @@
+#pragma once
+
+#include "entities/Image.h"
+#include "services/LocalDbServices.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class HistoryImageCard;
+class MainController;
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+
+// The image cards of a detail tab: the selected scan's images that pass the filter key, most
+// conditions first. Each build reads the images again (without their bytes) and hands their
+// positions to the map; pictures come from card thumbnails, full bytes only for the enlarged view.
+class HistoryImageCardsList : public QWidget {
+    Q_OBJECT
+public:
+    HistoryImageCardsList(MainController& controller, std::optional<QString> filterKey, int cardSizeIncrease,
+                          QWidget* parent = nullptr);
+
+    void build(int cardSizeIncrease);
+    QList<Image> filterScanImages(const QList<Image>& images) const;
+    void setScanImageHistory(const QList<Image>& images) { m_scanImages = images; }
+    const QList<Image>& scanImageHistory() const { return m_scanImages; }
+    void showImageDialog(int index);
+    void onZoomScan(int index) { showImageDialog(index); }
+
+    QList<HistoryImageCard*> cards() const { return m_cards; }
+    QString shownMessage() const;
+    bool isLoading() const;
+    QDialog* openImageDialog() const { return m_imageDialog; }
+
+Q_SIGNALS:
+    void built();
+
+private:
+    QCoro::Task<> load(int generation);
+    QCoro::Task<> loadEnlarged(qint64 imageId, QPointer<QLabel> target);
+    void showCards();
+    void addCards(int from);
+    void requestPicture(int index);
+
+    MainController& m_controller;
+    std::optional<QString> m_filterKey;
+    int m_cardSizeIncrease;
+    LocalDbServices m_localDb;
+    QList<Image> m_scanImages;
+    QList<HistoryImageCard*> m_cards;
+    int m_generation = 0;
+    QProgressBar* m_progress;
+    QLabel* m_message;
+    QScrollArea* m_scroll;
+    QWidget* m_cardsHolder;
+    QVBoxLayout* m_cardsLayout;
+    QPointer<QDialog> m_imageDialog;
+};

@@ -1,6 +1,0 @@
-#pragma once
-
-class HomeLayoutBackend;
-
-// The home screen's view of the shared controller and the local store.
-HomeLayoutBackend* createHomeBackend();

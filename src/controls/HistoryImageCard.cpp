@@ -1,0 +1,183 @@
+#include "controls/HistoryImageCard.h"
+
+#include "Utils/history_card_text.h"
+#include "Utils/map_position.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString cardAssetPath(const QString& relativePath) {
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {programDir.filePath(relativePath), programDir.filePath(QStringLiteral("../") + relativePath),
+          QDir::current().filePath(relativePath)}) {
+        if (QFileInfo::exists(candidate)) {
+            return candidate;
+        }
+    }
+    return relativePath;
+}
+
+QIcon locationPinIcon() {
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pin;
+    pin.moveTo(20, 37);
+    pin.cubicTo(16, 28, 8, 22, 8, 15);
+    pin.arcTo(QRectF(8, 3, 24, 24), 180, -180);
+    pin.cubicTo(32, 22, 24, 28, 20, 37);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(20, 15), 4.5, 4.5);
+    painter.fillPath(pin.subtracted(hole), QColor(0x4c, 0xaf, 0x50));
+    return QIcon(pixmap);
+}
+
+QIcon menuIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
+    for (int y : {9, 16, 23}) {
+        painter.drawLine(6, y, 26, y);
+    }
+    return QIcon(pixmap);
+}
+
+QToolButton* squareButton(const QIcon& icon, int iconSide, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setIconSize(QSize(iconSide, iconSide));
+    button->setFixedSize(30, 30);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+HistoryImageLoader::HistoryImageLoader(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void HistoryImageLoader::setImage(const QImage& image) {
+    m_image = image;
+    update();
+}
+
+void HistoryImageLoader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_image.isNull()) {
+        painter.fillRect(rect(), QColor(0x2a, 0x2a, 0x2a));
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.drawImage(target, m_image);
+}
+
+HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString& conditionLabel,
+                                   int cardSizeIncrease, QWidget* parent)
+    : QFrame(parent), m_index(index), m_image(image), m_picture(new HistoryImageLoader(this)),
+      m_enlarge(squareButton(QIcon(cardAssetPath(QStringLiteral("assets/expand.png"))), 20,
+                             QStringLiteral("enlargeButton"), this)),
+      m_location(squareButton(locationPinIcon(), 20, QStringLiteral("locationButton"), this)),
+      m_condition(new QLabel(conditionLabel, this)), m_position(new QLabel(this)),
+      m_copy(squareButton(menuIcon(), 16, QStringLiteral("copyMenuButton"), this)), m_date(new QLabel(this)) {
+    setObjectName(QStringLiteral("historyImageCard"));
+    setStyleSheet(QStringLiteral("#historyImageCard { background: #262626; border-radius: 8px; }"));
+    setCardSizeIncrease(cardSizeIncrease);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->addWidget(m_picture, 1);
+
+    auto* row = new QHBoxLayout;
+    m_condition->setObjectName(QStringLiteral("conditionLabel"));
+    m_position->setObjectName(QStringLiteral("positionText"));
+    m_position->setTextFormat(Qt::RichText);
+    m_position->setText(
+        QStringLiteral("%1<br/><span style=\"font-size: 90%;\">%2</span>")
+            .arg(::positionText(image.latCoordinates), ::positionText(image.longCoordinates)));
+    m_copy->setPopupMode(QToolButton::InstantPopup);
+    m_copy->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(m_copy);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    copy->setObjectName(QStringLiteral("copyAction"));
+    m_copy->setMenu(menu);
+    connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(copyText()); });
+    auto* position = new QHBoxLayout;
+    position->setSpacing(10);
+    position->addWidget(m_position);
+    position->addWidget(m_copy);
+    row->addWidget(m_enlarge);
+    row->addStretch();
+    row->addWidget(m_location);
+    row->addStretch();
+    row->addWidget(m_condition);
+    row->addStretch();
+    row->addLayout(position);
+    column->addLayout(row);
+
+    m_date->setObjectName(QStringLiteral("dateLine"));
+    m_date->setText(convertStringToDateTime(image.imageDate));
+    m_date->setStyleSheet(QStringLiteral("font-size: 14px; letter-spacing: 1px;"));
+    m_date->setAlignment(Qt::AlignLeft);
+    column->addWidget(m_date);
+
+    connect(m_enlarge, &QToolButton::clicked, this, [this] { Q_EMIT enlargeRequested(m_index); });
+    connect(m_location, &QToolButton::clicked, this, [this] { Q_EMIT locationRequested(m_index); });
+}
+
+void HistoryImageCard::setCardSizeIncrease(int increase) {
+    setFixedSize(450 + increase, 350 + increase);
+}
+
+void HistoryImageCard::setPicture(const QImage& picture) {
+    m_picture->setImage(picture);
+}
+
+bool HistoryImageCard::hasPicture() const {
+    return m_picture->hasImage();
+}
+
+QString HistoryImageCard::positionText() const {
+    return ::positionText(m_image.latCoordinates) + QLatin1Char('\n') +
+           ::positionText(m_image.longCoordinates);
+}
+
+QString HistoryImageCard::dateLine() const {
+    return m_date->text();
+}
+
+QString HistoryImageCard::conditionText() const {
+    return m_condition->text();
+}
+
+QString HistoryImageCard::copyText() const {
+    return copiedCoordinatesText(m_image.latCoordinates, m_image.longCoordinates);
+}
+
+void HistoryImageCard::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    // The picture is asked for when the card is first drawn, that is when it scrolls into view.
+    if (!m_announced) {
+        m_announced = true;
+        Q_EMIT shown(m_index);
+    }
+}

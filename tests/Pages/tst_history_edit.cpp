@@ -1,0 +1,162 @@
+#include "Controllers/MainController.h"
+#include "Layouts/HistoryLayout.h"
+#include "Pages/HistoryEdit.h"
+#include "Pages/HistoryList.h"
+#include "controls/HistoryListCard.h"
+#include "controls/snackbars.h"
+#include "tst_history_layout_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace history_test;
+
+class TestHistoryEdit : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<HistoryLayout> m_layout;
+
+    HistoryEdit* edit() const { return m_layout->editPage(); }
+
+    void openLayout() {
+        m_layout = std::make_unique<HistoryLayout>(*m_controller, std::function<void()>());
+        m_layout->resize(1100, 700);
+        m_layout->show();
+        QTRY_VERIFY(!m_layout->historyList()->isLoading());
+    }
+
+    void chooseEdit(const QString& name) {
+        HistoryListCard* row = nullptr;
+        QTRY_VERIFY((row = [&]() -> HistoryListCard* {
+                        for (HistoryListCard* card :
+                             m_layout->historyList()->findChildren<HistoryListCard*>()) {
+                            if (card->history().scanName == name) {
+                                return card;
+                            }
+                        }
+                        return nullptr;
+                    }()) != nullptr);
+        row->editButton()->click();
+    }
+
+    static std::optional<History> stored(qint64 id) {
+        LocalDbServices local;
+        for (const History& history : await(local.getAllHistory())) {
+            if (history.id == id) {
+                return history;
+            }
+        }
+        return std::nullopt;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // The detail tabs' maps must not reach out to the real tile servers.
+        qputenv("VERDALIS_MAPBOX_ENDPOINT", "http://127.0.0.1:9");
+        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", "http://127.0.0.1:9");
+    }
+    void init() {
+        clearStore();
+        m_controller = std::make_unique<MainController>();
+    }
+    void cleanup() {
+        m_layout.reset();
+        m_controller.reset();
+    }
+
+    void emptyNameIsStoredAndASyncedScanBecomesUnsynced() {
+        const History scan = storeScan(QStringLiteral("synced scan"), 1, 2, 0, true);
+        QVERIFY(stored(*scan.id)->isSynced);
+        openLayout();
+        chooseEdit(QStringLiteral("synced scan"));
+        QVERIFY(!edit()->isEditing());
+        edit()->pencilButton()->click();
+        QVERIFY(edit()->isEditing());
+        QCOMPARE(edit()->nameField()->text(), QStringLiteral("synced scan"));
+        edit()->nameField()->clear();
+        edit()->editButton()->click();
+        QVERIFY(!edit()->isEditing());
+        QTRY_COMPARE(stored(*scan.id)->scanName, QString());
+        QCOMPARE(stored(*scan.id)->isSynced, false);
+        QCOMPARE(stored(*scan.id)->totalDiseased, 2);
+    }
+
+    void theTextLeftInTheFieldRenamesTheScanSelectedAtEdit() {
+        const History first = storeScan(QStringLiteral("first"), 1, 0, 0);
+        const History second = storeScan(QStringLiteral("second"), 0, 1, 0, true);
+        openLayout();
+        chooseEdit(QStringLiteral("first"));
+        edit()->pencilButton()->click();
+        edit()->nameField()->setText(QStringLiteral("renamed"));
+        m_layout->backButton()->click();
+        m_layout->backButton()->click();
+        QCOMPARE(m_controller->appState().historyStackIndex, 0);
+        chooseEdit(QStringLiteral("second"));
+        // The page kept its editing state and the text while hidden.
+        QVERIFY(edit()->isEditing());
+        QCOMPARE(edit()->nameField()->text(), QStringLiteral("renamed"));
+        edit()->editButton()->click();
+        QTRY_COMPARE(stored(*second.id)->scanName, QStringLiteral("renamed"));
+        QCOMPARE(stored(*second.id)->isSynced, false);
+        QCOMPARE(stored(*first.id)->scanName, QStringLiteral("first"));
+        // The list shows the new name when it is read again.
+        m_layout->backButton()->click();
+        m_layout->backButton()->click();
+        QTRY_VERIFY(m_layout->historyList()->shownScanNames().contains(QStringLiteral("renamed")));
+    }
+
+    void deletingDeviceImagesKeepsTheScan() {
+        const History scan = storeScan(QStringLiteral("with images"), 2, 1, 0);
+        storeImage(scan, {2, true});
+        storeImage(scan, {1, false, true});
+        openLayout();
+        chooseEdit(QStringLiteral("with images"));
+        edit()->deleteImagesButton()->click();
+        QPointer<DeleteConfirmationDialog> dialog = edit()->openDeleteDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(),
+                 QStringLiteral(
+                     "Are you sure you want to delete device images?\nImages deleted cannot be recovered"));
+        dialog->deleteButton()->click();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(SnackBar::current(m_layout.get())->message(),
+                 QStringLiteral("Device images deleted successfully"));
+        QCOMPARE(SnackBar::current(m_layout.get())->backgroundColor(), SnackBarColors::green);
+        LocalDbServices local;
+        QVERIFY(await(local.getImageSummariesForHistory(*scan.id)).isEmpty());
+        const std::optional<History> kept = stored(*scan.id);
+        QVERIFY(kept);
+        QCOMPARE(kept->totalAbiotic, 2);
+        QCOMPARE(kept->totalDiseased, 1);
+        m_layout->backButton()->click();
+        m_layout->backButton()->click();
+        QTRY_COMPARE(m_layout->historyList()->shownScanNames(), QStringList{QStringLiteral("with images")});
+    }
+
+    void failedImageDeletionKeepsTheDialog() {
+        const History scan = storeScan(QStringLiteral("with images"), 1, 0, 0);
+        storeImage(scan, {1, true});
+        openLayout();
+        chooseEdit(QStringLiteral("with images"));
+        refuseDeletes(QStringLiteral("Image"), true);
+        edit()->deleteImagesButton()->click();
+        QPointer<DeleteConfirmationDialog> dialog = edit()->openDeleteDialog();
+        dialog->deleteButton()->click();
+        QTRY_VERIFY(SnackBar::current(m_layout.get()) != nullptr);
+        refuseDeletes(QStringLiteral("Image"), false);
+        QCOMPARE(SnackBar::current(m_layout.get())->message(), QStringLiteral("failed to delete images"));
+        QCOMPARE(SnackBar::current(m_layout.get())->backgroundColor(), SnackBarColors::red);
+        QVERIFY(dialog && dialog->isVisible());
+        LocalDbServices local;
+        QCOMPARE(await(local.getImageSummariesForHistory(*scan.id)).size(), 1);
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(dialog.isNull());
+    }
+};
+
+QTEST_MAIN(TestHistoryEdit)
+#include "tst_history_edit.moc"

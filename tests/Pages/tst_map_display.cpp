@@ -1,0 +1,188 @@
+#include "Controllers/MainController.h"
+#include "Pages/map_display/MapDisplay.h"
+#include "Pages/map_display/SlippyMapView.h"
+#include "Pages/map_display/TileImageCache.h"
+#include "Utils/map_hand_over.h"
+#include "peers/tile_server/TileServerProcess.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <memory>
+
+namespace {
+
+MapTileSettings settingsFor(const QString& base) {
+    MapTileSettings settings;
+    settings.mapboxEndpoint = base;
+    settings.mapboxStyleOwner = QStringLiteral("orchardteam");
+    settings.mapboxStyleId = QStringLiteral("clk2styleid0000000000000a");
+    settings.mapboxAccessToken = QStringLiteral("pk.test.token");
+    settings.googleEndpoint = base;
+    return settings;
+}
+
+bool allReady(TileImageCache& cache, const QStringList& urls) {
+    for (const QString& url : urls) {
+        if (cache.state(url) != TileImageCache::State::Ready) {
+            return false;
+        }
+    }
+    return !urls.isEmpty();
+}
+
+} // namespace
+
+class TestMapDisplay : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TileServerProcess> m_server;
+    std::unique_ptr<QTemporaryDir> m_cacheDirectory;
+    std::unique_ptr<TileImageCache> m_tiles;
+    std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<MapDisplay> m_display;
+
+    AppState& state() { return m_controller->appState(); }
+    void paint() { m_display->mapView()->repaint(); }
+
+private Q_SLOTS:
+    void init() {
+        m_server = std::make_unique<TileServerProcess>();
+        QVERIFY(m_server->isRunning());
+        m_cacheDirectory = std::make_unique<QTemporaryDir>();
+        m_tiles = std::make_unique<TileImageCache>(m_cacheDirectory->path(), 4 * 1024 * 1024);
+        m_controller = std::make_unique<MainController>();
+        m_display = std::make_unique<MapDisplay>(*m_controller, *m_tiles, settingsFor(m_server->baseUrl()));
+        m_display->resize(600, 400);
+        m_display->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_display.get()));
+    }
+    void cleanup() {
+        m_display.reset();
+        m_controller.reset();
+        m_tiles.reset();
+        m_server.reset();
+    }
+
+    void switchingToGoogleAndBackFetchesNothingAgain() {
+        paint();
+        SlippyMapView* view = m_display->mapView();
+        const QStringList mapboxUrls = view->lastPaintedTileUrls();
+        QVERIFY(mapboxUrls.size() >= 4);
+        QVERIFY(mapboxUrls.first().contains(
+            QStringLiteral("/styles/v1/orchardteam/clk2styleid0000000000000a/tiles/512/14/")));
+        QTRY_VERIFY(allReady(*m_tiles, mapboxUrls));
+        QCOMPARE(m_server->totalRequests(), mapboxUrls.size());
+
+        m_display->findChild<QToolButton*>(QStringLiteral("mapTypeCard"))->click();
+        QCOMPARE(m_display->mapType(), MapType::Google);
+        paint();
+        const QStringList googleUrls = view->lastPaintedTileUrls();
+        QCOMPARE(googleUrls.size(), mapboxUrls.size());
+        QVERIFY(googleUrls.first().contains(QStringLiteral("/maps/vt/pb=!1m4!1m3!1i14!")));
+        QTRY_VERIFY(allReady(*m_tiles, googleUrls));
+        const int afterGoogle = m_server->totalRequests();
+        QCOMPARE(afterGoogle, mapboxUrls.size() + googleUrls.size());
+
+        m_display->findChild<QToolButton*>(QStringLiteral("mapTypeCard"))->click();
+        paint();
+        QCOMPARE(view->lastPaintedTileUrls(), mapboxUrls);
+        QVERIFY(allReady(*m_tiles, mapboxUrls));
+        QCOMPARE(m_server->totalRequests(), afterGoogle);
+        for (const QString& url : mapboxUrls) {
+            QCOMPARE(m_server->requestsFor(url.mid(m_server->baseUrl().size())), 1);
+        }
+    }
+
+    void tileThatCannotLoadShowsAPlaceholder() {
+        MapTileSettings broken = settingsFor(m_server->baseUrl() + QStringLiteral("/missing"));
+        MapDisplay display(*m_controller, *m_tiles, broken);
+        display.resize(300, 300);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        display.mapView()->repaint();
+        const QStringList urls = display.mapView()->lastPaintedTileUrls();
+        QTRY_VERIFY(m_tiles->state(urls.first()) == TileImageCache::State::Failed);
+        const QImage shot = display.mapView()->grab().toImage();
+        // Away from the placeholder's grid lines and the overlays.
+        const QColor colour = shot.pixelColor(shot.width() / 2 + 20, shot.height() / 2 + 20);
+        QCOMPARE(colour.red(), colour.green());
+        QVERIFY(std::abs(colour.green() - colour.blue()) <= 4);
+    }
+
+    void zoomButtonsKeepTheirLimits() {
+        MapController& map = state().mapController;
+        auto* plus = m_display->findChild<QToolButton*>(QStringLiteral("zoomInButton"));
+        auto* minus = m_display->findChild<QToolButton*>(QStringLiteral("zoomOutButton"));
+        map.setZoom(21.6);
+        plus->click();
+        QCOMPARE(map.zoom(), 21.6);
+        map.setZoom(21.5);
+        plus->click();
+        QCOMPARE(map.zoom(), 22.0);
+        map.setZoom(0.5);
+        for (int i = 0; i < 4; ++i) {
+            minus->click();
+        }
+        QCOMPARE(map.zoom(), -1.5);
+        paint(); // far below level 0 the view still draws
+        QCOMPARE(m_display->mapView()->zoom(), -1.5);
+    }
+
+    void wheelAndDragMoveTheSharedMap() {
+        MapController& map = state().mapController;
+        SlippyMapView* view = m_display->mapView();
+        QWheelEvent down(QPointF(300, 200), view->mapToGlobal(QPointF(300, 200)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &down);
+        QCOMPARE(map.zoom(), 13.9);
+
+        const GeoPosition underPointer =
+            map_tiles::viewPointToPosition(QPointF(300, 200), map.center(), map.zoom(), QSizeF(view->size()));
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(300, 200));
+        QTest::mouseMove(view, QPoint(320, 210));
+        QTest::mouseMove(view, QPoint(350, 230));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(350, 230));
+        const QPointF now = view->viewPointOf(underPointer);
+        QVERIFY2(std::abs(now.x() - 350) < 0.5 && std::abs(now.y() - 230) < 0.5,
+                 "the map did not follow the pointer");
+        QCOMPARE(map.zoom(), 13.9);
+    }
+
+    void tappingABluePinShowsTheRedPinsCoordinates() {
+        const QList<GeoPosition> positions{{5.6557387, -0.1582376}, {5.6567, -0.1572}, {5.6547, -0.1592}};
+        initializeMapCoordsAfterBuild(state(), positions);
+        QTRY_COMPARE(m_display->mapView()->pinBox(2).isValid(), true);
+        // Let the display start watching the list (after its first frame).
+        QTest::qWait(0);
+        QTRY_COMPARE(m_display->mapView()->centre(), state().mapController.center());
+        SlippyMapView* view = m_display->mapView();
+        const QPoint bluePin = view->pinBox(2).center().toPoint();
+        QVERIFY(view->rect().contains(bluePin));
+        QTest::mouseClick(view, Qt::LeftButton, {}, bluePin);
+        QTRY_VERIFY(m_display->coordinatesDialog() != nullptr);
+        auto* text = m_display->coordinatesDialog()->findChild<QLabel*>(QStringLiteral("pinCoordinatesText"));
+        QCOMPARE(text->text(), QStringLiteral("Lat: 5.655738, Long: -0.15823"));
+        m_display->coordinatesDialog()->close();
+
+        // "My Location" goes to the first position; the zoom stays.
+        state().mapController.setCenter({0, 0});
+        state().mapController.setZoom(16.5);
+        m_display->findChild<QToolButton*>(QStringLiteral("myLocationButton"))->click();
+        QCOMPARE(state().mapController.center(), positions.first());
+        QCOMPARE(state().mapController.zoom(), 16.5);
+    }
+
+    void myLocationWithoutPositionsDoesNothing() {
+        const GeoPosition centre = state().mapController.center();
+        m_display->findChild<QToolButton*>(QStringLiteral("myLocationButton"))->click();
+        QCOMPARE(state().mapController.center(), centre);
+    }
+};
+
+QTEST_MAIN(TestMapDisplay)
+#include "tst_map_display.moc"

@@ -1,0 +1,62 @@
+#include "controls/textAnimation.h"
+
+#include <QTest>
+#include <QVariantAnimation>
+
+class TestTextAnimation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opacityFollowsTheTwoHalves_data() {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<double>("opacity");
+        // 0.3153 is the standard ease-in curve at its middle; ease-out mirrors it.
+        QTest::newRow("0") << 0.0 << 0.0;
+        QTest::newRow("0.25") << 0.25 << 0.3153;
+        QTest::newRow("0.5") << 0.5 << 1.0;
+        QTest::newRow("0.75") << 0.75 << 0.3153;
+        QTest::newRow("1") << 1.0 << 0.0;
+    }
+    void opacityFollowsTheTwoHalves() {
+        QFETCH(double, v);
+        QFETCH(double, opacity);
+        QVERIFY2(qAbs(textAnimationOpacity(v) - opacity) < 1e-3,
+                 qPrintable(QString::number(textAnimationOpacity(v))));
+    }
+
+    void risesSlowlyThenFallsQuickly() {
+        // Ease-in starts slowly, ease-out leaves the top quickly.
+        QVERIFY(textAnimationOpacity(0.1) < 0.2);
+        QVERIFY(textAnimationOpacity(0.6) < 0.8);
+        double previous = -1;
+        for (int i = 0; i <= 50; ++i) {
+            const double value = textAnimationOpacity(i / 100.0);
+            QVERIFY(value >= previous);
+            previous = value;
+        }
+        for (int i = 51; i <= 100; ++i) {
+            const double value = textAnimationOpacity(i / 100.0);
+            QVERIFY(value <= previous);
+            previous = value;
+        }
+    }
+
+    void widgetFollowsItsAnimation() {
+        QVariantAnimation animation;
+        animation.setStartValue(0.0);
+        animation.setEndValue(1.0);
+        animation.setDuration(10000);
+        textAnimation text(QStringLiteral("Initializing AI service..."), 14, &animation);
+        QCOMPARE(text.text(), QStringLiteral("Initializing AI service..."));
+        QVERIFY(text.styleSheet().contains(QStringLiteral("grey")));
+        QVERIFY(text.styleSheet().contains(QStringLiteral("14px")));
+        animation.setCurrentTime(5000);
+        QVERIFY(qAbs(text.currentOpacity() - 1.0) < 1e-6);
+        animation.setCurrentTime(2500);
+        QVERIFY(qAbs(text.currentOpacity() - 0.3153) < 1e-3);
+        animation.setCurrentTime(10000);
+        QVERIFY(text.currentOpacity() < 1e-6);
+    }
+};
+
+QTEST_MAIN(TestTextAnimation)
+#include "tst_text_animation.moc"

@@ -1,0 +1,271 @@
+// Starts the real program under Xvfb and checks its window, what it shows, and how it ends.
+#include "tst_runner_window_x11.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString programPath = QStringLiteral(VERDALIS_BINARY_DIR "/verdalis_kernvista");
+const QColor amber(0xFF, 0xC1, 0x07);
+
+bool isAmber(QRgb pixel) {
+    return qAbs(qRed(pixel) - amber.red()) < 12 && qAbs(qGreen(pixel) - amber.green()) < 12 &&
+           qAbs(qBlue(pixel) - amber.blue()) < 30;
+}
+
+bool isInk(QRgb pixel) {
+    return qGray(pixel) > 60;
+}
+
+// Horizontal bands of ink in the side menu, top to bottom: the dashboard's numbers and captions, then the
+// three entries. A band says whether the amber selection bar runs down its left edge.
+struct Band {
+    int top;
+    int bottom;
+    bool selected;
+};
+
+QList<Band> menuBands(const QImage& screen, const QPoint& origin) {
+    QList<Band> bands;
+    const int left = origin.x() + 16;
+    const int right = origin.x() + 296;
+    std::optional<Band> open;
+    for (int y = origin.y() + 64; y < origin.y() + 720; ++y) {
+        bool ink = false;
+        for (int x = left; x < right && !ink; ++x) {
+            ink = isInk(screen.pixel(x, y));
+        }
+        if (ink && !open) {
+            open = Band{y, y, false};
+        } else if (ink) {
+            open->bottom = y;
+        } else if (open) {
+            bands.append(*open);
+            open.reset();
+        }
+    }
+    for (Band& band : bands) {
+        const int middle = (band.top + band.bottom) / 2;
+        band.selected =
+            isAmber(screen.pixel(origin.x() + 1, middle)) && isAmber(screen.pixel(origin.x() + 3, middle));
+    }
+    return bands;
+}
+
+// The ink of a region as a mask cropped to its bounding box.
+QImage inkMask(const QImage& image, const QRect& region) {
+    QRect box;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (isInk(image.pixel(x, y))) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    QImage mask(box.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
+    mask.fill(0);
+    for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+            mask.setPixel(x, y, isInk(image.pixel(box.left() + x, box.top() + y)) ? 0xFFFFFFFF : 0xFF000000);
+        }
+    }
+    return mask;
+}
+
+// Overlap of two masks of the same shape (intersection over union); 0 when their sizes differ much.
+double similarity(const QImage& a, const QImage& b) {
+    if (qAbs(a.width() - b.width()) > 2 || qAbs(a.height() - b.height()) > 2) {
+        return 0.0;
+    }
+    int both = 0;
+    int either = 0;
+    for (int y = 0; y < qMin(a.height(), b.height()); ++y) {
+        for (int x = 0; x < qMin(a.width(), b.width()); ++x) {
+            const bool inA = qGray(a.pixel(x, y)) > 127;
+            const bool inB = qGray(b.pixel(x, y)) > 127;
+            both += inA && inB;
+            either += inA || inB;
+        }
+    }
+    return either == 0 ? 0.0 : double(both) / either;
+}
+
+// A dashboard figure as the program draws it: bold, 34 pixels, amber on black.
+QImage renderedFigure(const QString& text) {
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(34);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(amber);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return inkMask(image, image.rect());
+}
+
+// Runs the program with a clean environment of its own on the given display.
+QProcessEnvironment programEnvironment(const QString& display, const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), home + QStringLiteral("/store"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    return environment;
+}
+
+} // namespace
+
+class TestRunnerWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            QFAIL("Xvfb is missing; scripts/setup.sh installs it");
+        }
+        m_xvfb.setProgram(QStringLiteral("Xvfb"));
+        // Xvfb picks a free display number itself and writes it to standard output.
+        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("2400x1400x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+        m_xvfb.start();
+        QVERIFY(m_xvfb.waitForStarted());
+        QVERIFY(QTest::qWaitFor([this] { return m_xvfb.canReadLine(); }, 30000));
+        m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());
+        m_x = std::make_unique<XDisplay>(m_display);
+        QVERIFY2(m_x->isOpen(), qPrintable(m_display));
+        QVERIFY(m_home.isValid());
+    }
+
+    void cleanupTestCase() {
+        m_x.reset();
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(10000);
+    }
+
+    void opensTheHomeScreenAndEndsWithZeroOnClose() {
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(m_display, m_home.path()));
+        program.setProgram(programPath);
+        program.start();
+        QVERIFY(program.waitForStarted());
+
+        unsigned long window = 0;
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000),
+            "no window titled verdalis_kernvista");
+        const QRect geometry = m_x->windowGeometry(window);
+        QCOMPARE(geometry, QRect(10, 10, 1280, 720));
+
+        // The home screen on an empty store: Diagnose selected, 0 and 0 on the dashboard.
+        QImage screen;
+        QList<Band> bands;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                screen = m_x->grabScreen();
+                bands = menuBands(screen, geometry.topLeft());
+                return bands.size() == 5 && bands.at(2).selected;
+            },
+            30000);
+        QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+        screen.copy(geometry).save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/home.png"));
+        QVERIFY2(shown, qPrintable(QStringLiteral("menu bands: %1").arg(bands.size())));
+        QVERIFY(!bands.at(3).selected && !bands.at(4).selected);
+        const QImage zero = renderedFigure(QStringLiteral("0"));
+        const Band figures = bands.at(0);
+        const int left = geometry.left();
+        const QImage diagnosis =
+            inkMask(screen, QRect(left + 16, figures.top, 134, figures.bottom - figures.top + 1));
+        const QImage cropStress =
+            inkMask(screen, QRect(left + 150, figures.top, 134, figures.bottom - figures.top + 1));
+        QVERIFY2(similarity(diagnosis, zero) > 0.8, "the Diagnosis figure is not 0");
+        QVERIFY2(similarity(cropStress, zero) > 0.8, "the Crop Stress figure is not 0");
+        QVERIFY(similarity(diagnosis, renderedFigure(QStringLiteral("8"))) < similarity(diagnosis, zero));
+
+        // A click on About selects it and shows the About page.
+        const Band about = bands.at(4);
+        m_x->click(QPoint(left + 150, (about.top + about.bottom) / 2));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                screen = m_x->grabScreen();
+                const QList<Band> now = menuBands(screen, geometry.topLeft());
+                return now.size() == 5 && now.at(4).selected && !now.at(2).selected;
+            },
+            10000));
+        QTest::qWait(500); // let the page's fade-in finish before the picture is kept
+        m_x->grabScreen().copy(geometry).save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/about.png"));
+
+        m_x->closeWindow(window);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void windowFollowsTheMonitorScale() {
+        // At 144 DPI (scale 1.5) the logical origin and size are multiplied by the scale.
+        QProcess program;
+        QProcessEnvironment environment = programEnvironment(m_display, m_home.path());
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+        program.setProcessEnvironment(environment);
+        program.start(programPath, {});
+        QVERIFY(program.waitForStarted());
+        unsigned long window = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000));
+        QCOMPARE(m_x->windowGeometry(window), QRect(15, 15, 1920, 1080));
+        m_x->closeWindow(window);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void withoutTheModuleReportsAndEndsWithOne_data() {
+        QTest::addColumn<QByteArray>("module");
+        QTest::newRow("no data directory") << QByteArray();
+        QTest::newRow("app.so is not a library") << QByteArrayLiteral("not a shared object");
+    }
+    void withoutTheModuleReportsAndEndsWithOne() {
+        QFETCH(QByteArray, module);
+        // A copy of the program with no usable module beside it.
+        QTemporaryDir lonely;
+        QVERIFY(lonely.isValid());
+        const QString copy = lonely.filePath(QStringLiteral("verdalis_kernvista"));
+        QVERIFY(QFile::copy(programPath, copy));
+        if (!module.isEmpty()) {
+            QVERIFY(QDir(lonely.path()).mkdir(QStringLiteral("data")));
+            QFile file(lonely.filePath(QStringLiteral("data/app.so")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(module);
+        }
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(m_display, m_home.path()));
+        program.start(copy, {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(program.readAllStandardError())
+                    .contains(QStringLiteral("Failed to create view controller.")));
+        QCOMPARE(m_x->findWindow(QStringLiteral("verdalis_kernvista")), 0ul);
+    }
+
+private:
+    QProcess m_xvfb;
+    QString m_display;
+    std::unique_ptr<XDisplay> m_x;
+    QTemporaryDir m_home;
+};
+
+QTEST_MAIN(TestRunnerWindow)
+#include "tst_runner_window.moc"

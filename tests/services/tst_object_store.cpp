@@ -1,0 +1,229 @@
+#include "entities/HistoryCodec.h"
+#include "entities/ImageCodec.h"
+#include "entities/RecordWriter.h"
+#include "services/DatabaseError.h"
+#include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
+#include "services/SqliteConnection.h"
+#include "services/StoreTestSupport.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <sqlite3.h>
+#include <thread>
+
+using store_test::await;
+using store_test::errorOf;
+using store_test::fingerprint;
+
+namespace {
+
+std::unique_ptr<ObjectStore> openStore(const QString& dir, const QList<QJsonObject>& schemas) {
+    return std::make_unique<ObjectStore>(dir, schemas);
+}
+
+QString databasePath(const QString& dir) {
+    return QDir(dir).filePath(QStringLiteral("default.sqlite"));
+}
+
+// History as it was before isSynced and totalPest existed.
+CollectionSchema oldHistorySchema() {
+    CollectionSchema schema = HistoryCodec::schema();
+    schema.properties.removeAt(HistoryCodec::TotalPest);
+    schema.properties.removeAt(HistoryCodec::IsSynced);
+    return schema;
+}
+
+Image sampleImage(qint64 historyId) {
+    return Image(1, historyId, QStringLiteral("NA"), true, true, false, 1.0, 2.0, QByteArray(5000, 'x'));
+}
+
+class TestObjectStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fileIsSetUpForLargeRecords() {
+        const auto dir = store_test::freshDirectory();
+        auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+        await(store->opened());
+        const auto mainThread = std::this_thread::get_id();
+        const auto [pageSize, journal, synchronous, version, offThread] =
+            await(store->read([mainThread](StoreSession& session) {
+                SqliteConnection& db = session.connection();
+                return std::tuple{db.queryInt64(QStringLiteral("PRAGMA page_size")),
+                                  db.queryText(QStringLiteral("PRAGMA journal_mode")),
+                                  db.queryInt64(QStringLiteral("PRAGMA synchronous")),
+                                  db.queryInt64(QStringLiteral("PRAGMA user_version")),
+                                  std::this_thread::get_id() != mainThread};
+            }));
+        QCOMPARE(pageSize, 65536);
+        QCOMPARE(journal, QStringLiteral("wal"));
+        QCOMPARE(synchronous, 2); // FULL: a commit is on disk when its caller hears of it
+        QCOMPARE(version, ObjectStore::schemaVersion);
+        QVERIFY(offThread);
+    }
+
+    // Offsets are assigned once and kept: a property added later gets a slot behind the old fixed
+    // part, so records written before it read it as no value and everything else stays in place.
+    void slotOffsetsSurviveAddedProperties() {
+        const auto dir = store_test::freshDirectory();
+        QList<QJsonObject> oldSchemas = LocalDbServices::collectionSchemas();
+        oldSchemas[1] = oldHistorySchema().toJson();
+        qint64 oldId = 0;
+        {
+            auto store = openStore(dir->path(), oldSchemas);
+            oldId = await(store->write([](StoreSession& session) {
+                const SlotLayout& layout = session.layout(QStringLiteral("History"));
+                RecordWriter writer(layout);
+                writer.writeString(0, QStringLiteral("written long ago"));
+                writer.writeDateTime(1, QDateTime::fromMSecsSinceEpoch(1700000000000));
+                writer.writeLong(2, 1);
+                writer.writeLong(3, 4);
+                writer.writeLong(4, 3);
+                return session.putRaw(QStringLiteral("History"), std::nullopt, writer.finish());
+            }));
+        }
+        const QList<quint32> expectedOffsets{42, 2, 10, 18, 26, 34, 43};
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+            const SlotLayout layout = await(
+                store->read([](StoreSession& session) { return session.layout(QStringLiteral("History")); }));
+            QCOMPARE(layout.offsets, expectedOffsets);
+            QCOMPARE(layout.fixedSize, 51u);
+            if (reopen == 0) {
+                History fresh(QStringLiteral("new"), 9, 1, 1, 7);
+                fresh.isSynced = true;
+                await(store->write([fresh](StoreSession& session) { session.put(fresh); }));
+            }
+            const QList<History> all =
+                await(store->read([](StoreSession& session) { return session.findAll<History>(); }));
+            QCOMPARE(all.size(), 2);
+            QCOMPARE(all[0].id, std::optional<qint64>(oldId));
+            QCOMPARE(all[0].scanName, QStringLiteral("written long ago"));
+            QCOMPARE(all[0].timestamp, QDateTime::fromMSecsSinceEpoch(1700000000000));
+            QCOMPARE(all[0].totalConditionsCount, 4);
+            QCOMPARE(all[0].totalDiseased, 3);
+            QCOMPARE(all[0].isSynced, false);
+            QCOMPARE(all[0].totalPest, 0);
+            QCOMPARE(all[1].isSynced, true);
+            QCOMPARE(all[1].totalPest, 7);
+        }
+    }
+
+    void refusedFilesStayUnchanged_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expectedError");
+        QTest::newRow("newer schema") << QStringLiteral("newer")
+                                      << QStringLiteral("was written by a newer version of this program "
+                                                        "(schema version 99; this version knows up to 1)");
+        QTest::newRow("not a database")
+            << QStringLiteral("garbage") << QStringLiteral("file is not a database");
+    }
+    void refusedFilesStayUnchanged() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expectedError);
+        const auto dir = store_test::freshDirectory();
+        const QString path = databasePath(dir->path());
+        if (kind == QStringLiteral("newer")) {
+            {
+                auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+                await(store->write(
+                    [](StoreSession& session) { session.put(History(QStringLiteral("kept"), 1, 1, 0, 0)); }));
+            }
+            SqliteConnection(path).exec(QStringLiteral("PRAGMA user_version = 99"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(70000, '\x5a'));
+        }
+        const QByteArray before = fingerprint(path);
+
+        auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+        const QString openError = errorOf([&] { await(store->opened()); });
+        QVERIFY2(openError.contains(expectedError), qPrintable(openError));
+        QVERIFY(store->openFailed());
+        // Every later operation fails with the same error and writes nothing.
+        const QString writeError = errorOf([&] {
+            await(store->write(
+                [](StoreSession& session) { session.put(History(QStringLiteral("no"), 0, 0, 0, 0)); }));
+        });
+        QCOMPARE(writeError, openError);
+        store.reset();
+        QCOMPARE(fingerprint(path), before);
+    }
+
+    // The only use of the process's default database in this executable.
+    void failedOpenStaysWithItsServicesAndALaterOneOpensAnew() {
+        const auto dir = store_test::freshDirectory();
+        const QByteArray baseDir = qgetenv("VERDALIS_DATA_DIR");
+        const auto restore = qScopeGuard([baseDir] { qputenv("VERDALIS_DATA_DIR", baseDir); });
+        qputenv("VERDALIS_DATA_DIR", dir->path().toUtf8());
+        const QString path = databasePath(dir->path());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(70000, '\x33'));
+        }
+        LocalDbServices failed;
+        const QString openError = errorOf([&] { await(failed.openDB()); });
+        QVERIFY2(openError.contains(QStringLiteral("file is not a database")), qPrintable(openError));
+        QCOMPARE(errorOf([&] { await(failed.getAllHistory()); }), openError);
+
+        QVERIFY(QFile::remove(path));
+        LocalDbServices later;
+        await(later.saveScan(History(QStringLiteral("fine"), 0, 0, 0, 0)));
+        QCOMPARE(await(later.getAllHistory()).size(), 1);
+        QCOMPARE(errorOf([&] { await(failed.getAllHistory()); }), openError);
+    }
+
+    void failedUnitOfWorkLeavesTheStoreAsItWas() {
+        const auto dir = store_test::freshDirectory();
+        auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+        await(store->write([](StoreSession& session) { session.put(sampleImage(1)); }));
+
+        const QString thrown = errorOf([&] {
+            await(store->write([](StoreSession& session) {
+                session.put(sampleImage(2));
+                session.deleteAll<Image>();
+                throw AppError(AppError::Kind::State, QStringLiteral("stopped halfway"));
+            }));
+        });
+        QCOMPARE(thrown, QStringLiteral("stopped halfway"));
+        const QList<Image> after =
+            await(store->read([](StoreSession& session) { return session.findAll<Image>(); }));
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after[0].historyId, 1);
+    }
+
+    // The engine's own error reaches the caller unchanged, and the whole transaction is undone.
+    void engineErrorPassesThroughUnchanged() {
+        const auto dir = store_test::freshDirectory();
+        auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+        await(store->write([](StoreSession& session) {
+            session.connection().exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Image\" WHEN "
+                               "NEW.historyId = 666 BEGIN SELECT RAISE(ABORT, 'refused by "
+                               "test trigger'); END"));
+        }));
+        int code = 0;
+        QString message;
+        try {
+            await(store->write([](StoreSession& session) {
+                session.put(sampleImage(1));
+                session.put(sampleImage(666));
+            }));
+        } catch (const DatabaseError& error) {
+            code = error.code();
+            message = error.message();
+        }
+        QCOMPARE(message, QStringLiteral("refused by test trigger"));
+        QCOMPARE(code, SQLITE_CONSTRAINT_TRIGGER);
+        QVERIFY(await(store->read([](StoreSession& session) { return session.findAll<Image>(); })).isEmpty());
+        // The store goes on working.
+        await(store->write([](StoreSession& session) { session.put(sampleImage(2)); }));
+    }
+};
+
+} // namespace
+
+QTEST_GUILESS_MAIN(TestObjectStore)
+#include "tst_object_store.moc"
