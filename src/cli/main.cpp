@@ -220,6 +220,9 @@ QCoro::Task<int> scan(Arguments args) {
     controller.appState().newScanName = args.name;
     controller.updateSelectedFilesList(std::make_shared<QStringList>(images));
     ScanRun run(controller);
+    if (!args.serviceDir.isEmpty()) {
+        run.setServiceFolderOverride(QDir(args.serviceDir).absolutePath());
+    }
     QStringList summaries;
     QString failure;
     QObject::connect(&run, &ScanRun::imageHandled, &run,

@@ -128,7 +128,8 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     QStringList annotatedPaths;
     try {
         const QUrl address = co_await AIServiceSettings::address(m_store);
-        const QString serviceFolder = co_await AIServiceSettings::folder(m_store);
+        const QString serviceFolder =
+            m_serviceFolderOverride ? *m_serviceFolderOverride : co_await AIServiceSettings::folder(m_store);
         if (!self) {
             co_return std::nullopt;
         }

@@ -30,6 +30,8 @@ public:
     ~ScanRun() override;
 
     void setRequestTimeLimit(std::chrono::milliseconds limit) { m_requestTimeLimit = limit; }
+    // The service's folder when it was started elsewhere than the setting says (the command line).
+    void setServiceFolderOverride(const QString& folder) { m_serviceFolderOverride = folder; }
 
     qint64 totalImagesToScan() const { return m_totalImagesToScan; }
     qint64 totalFailedImageScans() const { return m_totalFailedImageScans; }
@@ -103,5 +105,6 @@ private:
     QElapsedTimer m_runClock;
     // Where the current run may delete annotated folders.
     QString m_serviceFolder;
+    std::optional<QString> m_serviceFolderOverride;
     QStringList m_runSources;
 };

@@ -115,6 +115,7 @@ private Q_SLOTS:
         QVERIFY(run.err.contains("[3/3]"));
         QVERIFY(run.err.contains("server is online"));
         QCOMPARE(m_double->requests(QStringLiteral("diagnose")).size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
 
         LocalDbServices store;
         const QList<History> scans = await(store.getAllHistory());
