@@ -115,7 +115,15 @@ QCoro::Task<> AIServiceHost::startAIService() {
                                                            MessageTone::Default);
                          }
                      });
+    m_process = process;
     process->start();
+}
+
+void AIServiceHost::stopStartedService() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        m_process->waitForFinished(5000);
+    }
 }
 
 void AIServiceHost::startPollingAIService() {

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 class MainController;
+class QProcess;
 class RepeatingAnimation;
 
 // Starts the local AI service as a child process and polls its health until it first answers "OK".
@@ -44,6 +45,8 @@ public:
     void cleanUpAIServicePolling();
 
     bool isPolling() const { return m_pollTimer.isActive(); }
+    // The command line ends the service it started itself; the application never does.
+    void stopStartedService();
     // Where the console line "server is online" goes (standard output unless changed).
     void setConsole(std::FILE* console) { m_console = console; }
 
@@ -61,5 +64,6 @@ private:
     std::optional<QString> m_folderOverride;
     std::optional<QUrl> m_address;
     QPointer<RepeatingAnimation> m_animation;
+    QPointer<QProcess> m_process;
     std::FILE* m_console = stdout;
 };

@@ -17,7 +17,8 @@ path is in VERDALIS_AI_DOUBLE_SCRIPT (no script: healthy, no conditions for any 
     "a.jpg": {
       "conditions": ["abiotic", "disease"],   names of the detected conditions
       "delayMs": 0,                           wait before answering
-      "malformed": "notJson" | "noConditions" | "noImagePath" | "conditionsNotText" | "conditionsNotJson",
+      "malformed": "notJson" | "noConditions" | "noImagePath" | "conditionsNotText" | "conditionsNotJson"
+                   | "conditionNotObject",
       "imagePath": "/abs/elsewhere.jpg"       answer this path instead of writing a copy
     }
   }
@@ -114,6 +115,8 @@ def diagnose():
         return _json_response({"conditions": conditions})
     if malformed == "conditionsNotText":
         return _json_response({"conditions": json.loads(conditions), "imagePath": annotated})
+    if malformed == "conditionNotObject":
+        return _json_response({"conditions": json.dumps(plan.get("conditions", [])), "imagePath": annotated})
     if malformed == "conditionsNotJson":
         return _json_response({"conditions": "[{oops", "imagePath": annotated})
     return _json_response({"conditions": conditions, "imagePath": annotated})

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with ASan and UBSan and runs each for a bounded time (FUZZ_SECONDS,
+# default 60) from its seed corpus. Fails on a crash or a sanitizer report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-60}
+if [ ! -f "$FUZZ_BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DVERDALIS_FUZZ=ON -DVERDALIS_BUILD_TESTS=OFF -DVERDALIS_BUILD_BENCH=OFF
+fi
+cmake --build "$FUZZ_BUILD_DIR" --target fuzz_exif --parallel "$(nproc)"
+corpus="$FUZZ_BUILD_DIR/corpus/exif"
+mkdir -p "$corpus"
+/usr/bin/python3 fuzz/make_seeds.py "$corpus"
+"$FUZZ_BUILD_DIR/fuzz/fuzz_exif" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -timeout=10 "$corpus"

@@ -1,0 +1,311 @@
+// verdalis: the command-line companion. Scans images with the local AI service into the same store the
+// application uses, and lists the stored scans.
+//
+//   verdalis scan --name NAME [--service-dir DIR] PATH...
+//   verdalis list [--search TEXT]
+
+#include "Controllers/MainController.h"
+#include "Utils/AppError.h"
+#include "Utils/history_search.h"
+#include "Utils/image_selection.h"
+#include "cli/HistoryJson.h"
+#include "services/AIServiceHost.h"
+#include "services/AIServiceSettings.h"
+#include "services/LocalDbServices.h"
+#include "services/ScanRun.h"
+#include "services/ai_services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kUsageError = 2;
+// How long a service this program starts may take to answer "OK" (a cold model load is slow).
+constexpr std::chrono::milliseconds kServiceStartLimit = 3min;
+constexpr std::chrono::milliseconds kStartPollPeriod = 500ms;
+
+const char* const kUsage = "usage: verdalis scan --name NAME [--service-dir DIR] PATH...\n"
+                           "       verdalis list [--search TEXT]\n";
+
+void printErr(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void printOut(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct Arguments {
+    QString command;
+    QString name;
+    bool hasName = false;
+    QString serviceDir;
+    QString search;
+    QStringList paths;
+};
+
+std::optional<Arguments> parse(const QStringList& args, QString& error) {
+    Arguments parsed;
+    if (args.size() < 2) {
+        error = QStringLiteral("missing command");
+        return std::nullopt;
+    }
+    parsed.command = args.at(1);
+    if (parsed.command != QLatin1String("scan") && parsed.command != QLatin1String("list")) {
+        error = QStringLiteral("unknown command: %1").arg(parsed.command);
+        return std::nullopt;
+    }
+    bool onlyPaths = false;
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        const auto value = [&](const char* option) -> std::optional<QString> {
+            if (i + 1 >= args.size()) {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(option));
+                return std::nullopt;
+            }
+            return args.at(++i);
+        };
+        if (!onlyPaths && arg == QLatin1String("--")) {
+            onlyPaths = true;
+        } else if (!onlyPaths && parsed.command == QLatin1String("scan") && arg == QLatin1String("--name")) {
+            const std::optional<QString> name = value("--name");
+            if (!name) {
+                return std::nullopt;
+            }
+            parsed.name = *name;
+            parsed.hasName = true;
+        } else if (!onlyPaths && parsed.command == QLatin1String("scan") &&
+                   arg == QLatin1String("--service-dir")) {
+            const std::optional<QString> dir = value("--service-dir");
+            if (!dir) {
+                return std::nullopt;
+            }
+            parsed.serviceDir = *dir;
+        } else if (!onlyPaths && parsed.command == QLatin1String("list") &&
+                   arg == QLatin1String("--search")) {
+            const std::optional<QString> search = value("--search");
+            if (!search) {
+                return std::nullopt;
+            }
+            parsed.search = *search;
+        } else if (!onlyPaths && arg.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unknown option: %1").arg(arg);
+            return std::nullopt;
+        } else if (parsed.command == QLatin1String("scan")) {
+            parsed.paths.append(arg);
+        } else {
+            error = QStringLiteral("list takes no paths");
+            return std::nullopt;
+        }
+    }
+    if (parsed.command == QLatin1String("scan")) {
+        if (!parsed.hasName || parsed.name.isEmpty()) {
+            error = QStringLiteral("scan needs --name NAME");
+            return std::nullopt;
+        }
+        if (parsed.paths.isEmpty()) {
+            error = QStringLiteral("scan needs at least one PATH");
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}
+
+// Image files as given, and the images directly inside given folders (by name), by the drop rule.
+QStringList imagesOf(const QStringList& paths) {
+    QStringList images;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            const QDir folder(info.absoluteFilePath());
+            for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
+                if (isAcceptedImagePath(entry.absoluteFilePath())) {
+                    images.append(entry.absoluteFilePath());
+                }
+            }
+        } else if (!info.exists()) {
+            throw AppError(AppError::Kind::Io, QStringLiteral("No such file or folder: %1").arg(path));
+        } else if (isAcceptedImagePath(path)) {
+            images.append(info.absoluteFilePath());
+        } else {
+            printErr(QStringLiteral("skipping %1: not an image by its name").arg(path));
+        }
+    }
+    return images;
+}
+
+QCoro::Task<bool> isAnswering(const QUrl& address) {
+    try {
+        const QString body = co_await getData(address, 5s);
+        co_return QJsonDocument::fromJson(body.toUtf8()).object().value(QLatin1String("status")) ==
+            QLatin1String("OK");
+    } catch (const AppError&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<int> scan(Arguments args) {
+    QStringList images;
+    try {
+        images = imagesOf(args.paths);
+    } catch (const AppError& error) {
+        printErr(error.message());
+        co_return 1;
+    }
+    if (images.isEmpty()) {
+        printErr(QStringLiteral("No images to scan"));
+        co_return 1;
+    }
+
+    MainController controller;
+    AIServiceHost host(controller);
+    host.setConsole(stderr);
+    if (!args.serviceDir.isEmpty()) {
+        host.setServiceFolderOverride(QDir(args.serviceDir).absolutePath());
+    }
+    QObject::connect(&host, &AIServiceHost::messageRequested, &host,
+                     [](const QString& text, MessageTone) { printErr(text); });
+
+    LocalDbServices store;
+    const QUrl address = co_await AIServiceSettings::address(store);
+    bool started = false;
+    bool exited = false; // outlives the connection below, which lasts as long as the host
+    const bool answering = co_await isAnswering(address);
+    if (answering) {
+        controller.appState().markAIServiceOnline();
+    } else {
+        started = true;
+        QObject::connect(&host, &AIServiceHost::processExited, &host, [&exited](int code) {
+            exited = true;
+            printErr(QStringLiteral("The AI service exited with code %1").arg(code));
+        });
+        host.setPollPeriod(kStartPollPeriod);
+        printErr(QStringLiteral("Starting the AI service..."));
+        host.startAIService();
+        host.startPollingAIService();
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(kServiceStartLimit);
+        while (!controller.appState().isAIServiceOnline() && !exited && limit.isActive()) {
+            QTimer tick;
+            tick.setSingleShot(true);
+            tick.start(100ms);
+            co_await tick;
+        }
+        host.cleanUpAIServicePolling();
+        if (!controller.appState().isAIServiceOnline()) {
+            printErr(QStringLiteral("Failed to start AI service"));
+            host.stopStartedService();
+            co_return 1;
+        }
+    }
+
+    controller.appState().newScanName = args.name;
+    controller.updateSelectedFilesList(std::make_shared<QStringList>(images));
+    ScanRun run(controller);
+    if (!args.serviceDir.isEmpty()) {
+        run.setServiceFolderOverride(QDir(args.serviceDir).absolutePath());
+    }
+    QStringList summaries;
+    QString failure;
+    QObject::connect(&run, &ScanRun::imageHandled, &run,
+                     [&run](const QString& path, qint64 done, qint64 total) {
+                         QString line = QStringLiteral("[%1/%2] %3").arg(done).arg(total).arg(path);
+                         if (const auto left = run.estimatedTimeRemaining(); left && done < total) {
+                             line += QStringLiteral(" (about %1 s left)").arg((left->count() + 999) / 1000);
+                         }
+                         printErr(line);
+                     });
+    QObject::connect(&run, &ScanRun::messageRequested, &run,
+                     [&summaries, &failure](const QString& text, MessageTone tone) {
+                         if (tone == MessageTone::Failure) {
+                             failure = text;
+                         } else {
+                             summaries.append(text);
+                         }
+                     });
+    const std::optional<History> history = co_await run.doScan();
+    if (started) {
+        host.stopStartedService();
+    }
+    if (!history) {
+        printErr(failure.isEmpty() ? QStringLiteral("Scan failed") : failure);
+        co_return 1;
+    }
+    for (const QString& summary : summaries) {
+        printOut(summary.toUtf8());
+    }
+    printOut(historyJsonLine(*history));
+    co_return 0;
+}
+
+QCoro::Task<int> list(Arguments args) {
+    try {
+        LocalDbServices store;
+        const QList<History> all = co_await store.getAllHistory();
+        QList<History> matching = getFilteredHistory(all, args.search);
+        std::reverse(matching.begin(), matching.end()); // the store lists oldest first
+        for (const History& history : matching) {
+            printOut(historyJsonLine(history));
+        }
+        co_return 0;
+    } catch (const std::exception& error) {
+        printErr(QString::fromLocal8Bit(error.what()));
+        co_return 1;
+    }
+}
+
+// Any failure not handled on the way is reported, never left to end the program silently.
+QCoro::Task<int> guarded(Arguments args) {
+    try {
+        QCoro::Task<int> work = args.command == QLatin1String("scan") ? scan(args) : list(args);
+        const int code = co_await work;
+        co_return code;
+    } catch (const AppError& error) {
+        printErr(error.message());
+    } catch (const std::exception& error) {
+        printErr(QString::fromLocal8Bit(error.what()));
+    }
+    co_return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("verdalis"));
+    QString error;
+    const std::optional<Arguments> args = parse(QCoreApplication::arguments(), error);
+    if (!args) {
+        printErr(QStringLiteral("verdalis: %1").arg(error));
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    }
+    int exitCode = 1;
+    QTimer::singleShot(0, &app, [&] {
+        QCoro::Task<int> work = guarded(*args);
+        QCoro::connect(std::move(work), &app, [&exitCode](int code) {
+            exitCode = code;
+            QCoreApplication::exit(code);
+        });
+    });
+    app.exec();
+    return exitCode;
+}

@@ -1,0 +1,215 @@
+#include "Utils/tst_helpers_fixtures.h"
+#include "services/AIServiceSettings.h"
+#include "services/LocalDbServices.h"
+#include "services/StoreTestSupport.h"
+#include "services/ai_services.h"
+#include "services/tst_ai_service_host_double.h"
+
+#include <QProcess>
+#include <QTest>
+
+using store_test::await;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QList<QByteArray> out;
+    QByteArray err;
+};
+
+} // namespace
+
+// The verdalis program run as a process against the Flask double and the store it shares.
+class TestCli : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<ai_double::Double> m_double;
+    std::unique_ptr<QTemporaryDir> m_images;
+
+    Run verdalis(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
+        environment.insert(QStringLiteral("VERDALIS_AI_DOUBLE_SCRIPT"), m_double->scriptPath());
+        // No recorded pythonCommand: "python3" is taken, and Debian's has Flask.
+        environment.insert(QStringLiteral("PATH"),
+                           QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), arguments);
+        Run run;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.out = process.readAllStandardOutput().split('\n');
+        if (!run.out.isEmpty() && run.out.last().isEmpty()) {
+            run.out.removeLast();
+        }
+        run.err = process.readAllStandardError();
+        return run;
+    }
+
+    QString image(const QString& relativePath, bool hasGps) {
+        const QString path = m_images->filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        fixtures::writeJpegWithTags(path, hasGps ? fixtures::accraTags() : fixtures::ExifTags{});
+        return path;
+    }
+
+    bool answers() {
+        try {
+            await(getData(m_double->address(), std::chrono::seconds(1)));
+            return true;
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+
+    static QJsonObject json(const QByteArray& line) { return QJsonDocument::fromJson(line).object(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (ai_double::python() != QLatin1String("/usr/bin/python3")) {
+            QSKIP("No Debian Python with Flask on this machine");
+        }
+        QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
+        m_dataDir = store_test::freshDirectory();
+        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
+        m_double = std::make_unique<ai_double::Double>();
+        LocalDbServices store;
+        await(store.addSetting(
+            Settings{std::nullopt, QString(AIServiceSettings::addressKey), m_double->address().toString()}));
+        m_images = std::make_unique<QTemporaryDir>();
+    }
+
+    void scanStartsTheServiceStoresAndPrints() {
+        m_double->setScript(QJsonObject{
+            {QStringLiteral("images"),
+             QJsonObject{{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
+                         {QStringLiteral("b.jpg"), ai_double::image({QStringLiteral("disease")})},
+                         {QStringLiteral("d.JPG"), ai_double::image({QStringLiteral("insect")})}}}});
+        image(QStringLiteral("field/a.jpg"), true);
+        image(QStringLiteral("field/b.jpg"), false);
+        image(QStringLiteral("field/sub/c.jpg"), true);
+        fixtures::writeFile(m_images->filePath(QStringLiteral("field/notes.txt")), "not an image");
+        const QString d = image(QStringLiteral("d.JPG"), true);
+
+        const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"),
+                                  QStringLiteral("Block \"7\""), QStringLiteral("--service-dir"),
+                                  m_double->folder(), m_images->filePath(QStringLiteral("field")), d});
+
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.size(), 2);
+        QCOMPARE(run.out.at(0), QByteArray("1 Not Scanned, 0 Scanned With No Conditions"));
+        QVERIFY(run.out.at(1).startsWith("{\"id\":"));
+        const QJsonObject printed = json(run.out.at(1));
+        QCOMPARE(printed.value(QLatin1String("scanName")).toString(), QStringLiteral("Block \"7\""));
+        QCOMPARE(printed.value(QLatin1String("totalConditions")).toInt(), 2);
+        QCOMPARE(printed.value(QLatin1String("totalDiseased")).toInt(), 1);
+        QCOMPARE(printed.value(QLatin1String("totalPest")).toInt(), 1);
+        QCOMPARE(printed.value(QLatin1String("totalAbiotic")).toInt(), 0);
+        QVERIFY(run.err.contains("[3/3]"));
+        QVERIFY(run.err.contains("server is online"));
+        QCOMPARE(m_double->requests(QStringLiteral("diagnose")).size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
+
+        LocalDbServices store;
+        const QList<History> scans = await(store.getAllHistory());
+        QCOMPARE(scans.size(), 1);
+        QCOMPARE(qint64(printed.value(QLatin1String("id")).toInteger()), *scans.first().id);
+        QCOMPARE(await(store.getImagesForHistory(*scans.first().id)).size(), 2);
+    }
+
+    void listPrintsNewestFirstAndFilters() {
+        const Run before = verdalis({QStringLiteral("list")});
+        QCOMPARE(before.exitCode, 0);
+        QCOMPARE(before.out.size(), 1);
+        LocalDbServices store;
+        await(store.saveScan(History(QStringLiteral("Abiotic only"), 1, 1, 0, 0)));
+
+        const Run all = verdalis({QStringLiteral("list")});
+        QCOMPARE(all.exitCode, 0);
+        QCOMPARE(all.out.size(), 2);
+        QCOMPARE(json(all.out.at(0)).value(QLatin1String("scanName")).toString(),
+                 QStringLiteral("Abiotic only"));
+        QCOMPARE(all.out.at(1), before.out.at(0));
+
+        const Run pests =
+            verdalis({QStringLiteral("list"), QStringLiteral("--search"), QStringLiteral("PES")});
+        QCOMPARE(pests.out, QList<QByteArray>{before.out.at(0)});
+        const Run none =
+            verdalis({QStringLiteral("list"), QStringLiteral("--search"), QStringLiteral("pesticide")});
+        QCOMPARE(none.exitCode, 0);
+        QVERIFY(none.out.isEmpty());
+    }
+
+    void failedScanExitsOneAndStoresNothing() {
+        QJsonObject broken = ai_double::image({QStringLiteral("disease")});
+        broken.insert(QStringLiteral("malformed"), QStringLiteral("notJson"));
+        m_double->setScript(QJsonObject{{QStringLiteral("default"), broken}});
+        LocalDbServices store;
+        const qsizetype stored = await(store.getAllHistory()).size();
+        const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("x"),
+                                  QStringLiteral("--service-dir"), m_double->folder(),
+                                  image(QStringLiteral("e.jpg"), true)});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.err.contains(
+            "Scan failed due to inability to reach AI service. Restart the application and try again"));
+        QCOMPARE(await(store.getAllHistory()).size(), stored);
+    }
+
+    void usesAServiceAlreadyAnswering() {
+        m_double->setScript(
+            QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("abiotic")})}});
+        QProcess service;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FLASK_RUN_PORT"), QString::number(m_double->port()));
+        service.setProcessEnvironment(environment);
+        service.setWorkingDirectory(m_double->folder());
+        service.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-m"), QStringLiteral("flask"), QStringLiteral("run")});
+        QVERIFY(service.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+
+        const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("reuse"),
+                                  image(QStringLiteral("f.jpg"), true)});
+        service.terminate();
+        service.waitForFinished(10000);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(!run.err.contains("Starting the AI service"));
+        QCOMPARE(json(run.out.value(0)).value(QLatin1String("totalAbiotic")).toInt(), 1);
+    }
+
+    void badArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no command") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("diagnose")} << 2;
+        QTest::newRow("scan without name")
+            << QStringList{QStringLiteral("scan"), QStringLiteral("a.jpg")} << 2;
+        QTest::newRow("scan without paths")
+            << QStringList{QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("n")} << 2;
+        QTest::newRow("missing path")
+            << QStringList{QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("n"),
+                           QStringLiteral("/nonexistent/x.jpg")}
+            << 1;
+        QTest::newRow("list with a path") << QStringList{QStringLiteral("list"), QStringLiteral("x")} << 2;
+    }
+
+    void badArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const Run run = verdalis(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!run.err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
