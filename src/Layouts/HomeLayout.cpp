@@ -9,6 +9,8 @@
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
 #include "controls/MenuItem.h"
+#include "controls/snackbars.h"
+#include "services/AIServiceHost.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +60,8 @@ QString figure(std::optional<qint64> value) {
 
 HomeLayout::HomeLayout(QWidget* parent)
     : QWidget(parent), m_controller(&ControllerBindings::instance().mainController()),
-      m_states(new QStackedLayout(this)), m_loading(new QWidget(this)),
+      m_aiService(new AIServiceHost(*m_controller, this)), m_states(new QStackedLayout(this)),
+      m_loading(new QWidget(this)),
       m_failure(new QLabel(QStringLiteral("Something went wrong. Please restart application"), this)),
       m_frame(new QWidget(this)) {
     setObjectName(QStringLiteral("homeLayout"));
@@ -75,6 +78,11 @@ HomeLayout::HomeLayout(QWidget* parent)
     m_states->addWidget(m_frame);
     buildFrame();
 
+    connect(m_aiService, &AIServiceHost::messageRequested, this,
+            [this](const QString& text, MessageTone tone) {
+                showSimpleSnackBar(this, text, {.bgColor = snackBarColor(tone)});
+            });
+
     // Initialisation, in this order.
     setMenuPages();
     startAIService();
@@ -82,6 +90,11 @@ HomeLayout::HomeLayout(QWidget* parent)
     QTimer::singleShot(0, this, [this] {
         initialise();
         startPollingAIService();
+        // The pages come after the poll: the Diagnose page shows the poll's status animation.
+        m_firstFrameDone = true;
+        if (m_scans) {
+            showFrame();
+        }
     });
 
     connect(m_controller, &MainController::applicationStateUpdated, this, &HomeLayout::refreshFrame);
@@ -184,8 +197,9 @@ QCoro::Task<> HomeLayout::loadScans() {
     }
     m_scans = scans;
     initializeStateValues(*scans);
-    refreshFrame();
-    m_states->setCurrentWidget(m_frame);
+    if (m_firstFrameDone) {
+        showFrame();
+    }
     Q_EMIT scansLoaded(true);
 }
 
@@ -299,8 +313,13 @@ void HomeLayout::buildFrame() {
     column->addLayout(body, 1);
 }
 
+void HomeLayout::showFrame() {
+    refreshFrame();
+    m_states->setCurrentWidget(m_frame);
+}
+
 void HomeLayout::refreshFrame() {
-    if (!m_controller) {
+    if (!m_controller || !m_firstFrameDone || !m_scans) {
         return;
     }
     const AppState& state = m_controller->appState();
@@ -326,7 +345,8 @@ void HomeLayout::refreshFrame() {
 }
 
 void HomeLayout::startAIService() {
-    // The AI service module starts its process here; not awaited.
+    // Not awaited: the screen goes on while the process starts.
+    m_aiService->startAIService();
 }
 
 void HomeLayout::listenToConnectivityChanges() {
@@ -347,7 +367,7 @@ void HomeLayout::initialise() {
 }
 
 void HomeLayout::startPollingAIService() {
-    // The AI service health poll starts here, without waiting for the start-up check.
+    m_aiService->startPollingAIService();
 }
 
 void HomeLayout::stopListeningToConnectivityChanges() {
@@ -355,7 +375,8 @@ void HomeLayout::stopListeningToConnectivityChanges() {
 }
 
 void HomeLayout::cleanUpAIServicePolling() {
-    // The AI service health poll is stopped here; the service process keeps running.
+    // The service process keeps running.
+    m_aiService->cleanUpAIServicePolling();
 }
 
 void HomeLayout::showLogoutDialog() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AIServiceHost;
 class MainController;
 class MenuItem;
 class QLabel;
@@ -41,6 +42,7 @@ public:
     enum class Showing { Loading, Failure, Frame };
     Showing showing() const;
     QWidget* currentPage() const { return m_page; }
+    AIServiceHost* aiService() const { return m_aiService; }
     QList<MenuItem*> menuItems() const { return m_menuItems; }
     QString totalDiagnosisText() const;
     QString totalCropStressText() const;
@@ -52,6 +54,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadScans();
+    void showFrame();
     void refreshFrame();
     void buildFrame();
 
@@ -69,9 +72,11 @@ private:
 
     LocalDbServices m_localDb;
     QPointer<MainController> m_controller;
+    AIServiceHost* m_aiService;
     QList<std::function<QWidget*()>> m_menuPages;
     std::optional<User> m_user;
     bool m_isOnline = false;
+    bool m_firstFrameDone = false;
     int m_loadGeneration = 0;
     int m_appliedGeneration = 0;
     int m_pageIndex = -1;

@@ -79,6 +79,18 @@ void SnackBar::placeAtBottom() {
     setGeometry(margin, window->height() - height - margin, width, height);
 }
 
+QColor snackBarColor(MessageTone tone) {
+    switch (tone) {
+    case MessageTone::Success:
+        return SnackBarColors::green;
+    case MessageTone::Failure:
+        return SnackBarColors::red;
+    case MessageTone::Default:
+        break;
+    }
+    return SnackBarColors::blue;
+}
+
 SnackBar* showSimpleSnackBar(QWidget* screen, const QString& message,
                              const SimpleSnackBarSettings& settings) {
     return SnackBar::show(screen,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/UserMessage.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QString>
@@ -14,6 +16,9 @@ inline const QColor blue{0x21, 0x96, 0xF3};
 inline const QColor green{0x4C, 0xAF, 0x50};
 inline const QColor red{0xF4, 0x43, 0x36};
 } // namespace SnackBarColors
+
+// The colour of a message by its tone: blue by default, green for a success, red for a failure.
+QColor snackBarColor(MessageTone tone);
 
 // What a message bar shows and for how long.
 struct SnackBarContent {

@@ -3,9 +3,11 @@
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
 #include "Layouts/HomeLayout.h"
+#include "Utils/RepeatingAnimation.h"
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
 #include "controls/MenuItem.h"
+#include "services/AIServiceHost.h"
 #include "services/LocalDbServices.h"
 
 #include <QDir>
@@ -22,10 +24,9 @@ MainController& controller() {
 // The home screen as the route builds it, shown, with its first load of the scans done.
 std::unique_ptr<HomeLayout> shownHome() {
     auto home = std::make_unique<HomeLayout>();
-    QSignalSpy loaded(home.get(), &HomeLayout::scansLoaded);
     home->resize(1280, 720);
     home->show();
-    if (home->showing() != HomeLayout::Showing::Frame && !loaded.wait(20000)) {
+    if (!QTest::qWaitFor([&] { return home->showing() == HomeLayout::Showing::Frame; }, 20000)) {
         return nullptr;
     }
     return home;
@@ -126,7 +127,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(more, 20000);
         QSignalSpy loaded(home.get(), &HomeLayout::scansLoaded);
         home->rebuild();
-        QVERIFY(loaded.wait(20000));
+        // The read may finish inside rebuild() when the store answers at once.
+        QVERIFY(!loaded.isEmpty() || loaded.wait(20000));
         QTRY_COMPARE(home->totalDiagnosisText(), QStringLiteral("4"));
         QTRY_COMPARE(home->totalCropStressText(), QStringLiteral("11"));
         QCOMPARE(controller().appState().sideMenuStackIndex, 0);
@@ -141,13 +143,20 @@ private Q_SLOTS:
         QCOMPARE(controller().appState().totalCropStress, before);
     }
 
-    void connectivityWatchLivesWithTheScreen() {
+    void backgroundWorkStartsAndStopsWithTheScreen() {
         {
             const auto home = shownHome();
             QVERIFY(home);
             QVERIFY(connectivityWatch().isListening());
+            // After the first frame the health poll runs, with the status animation of the form.
+            QTRY_VERIFY(home->aiService()->isPolling());
+            QVERIFY(controller().appState().hasAiServiceAnimationController());
+            QCOMPARE(controller().appState().aiServiceAnimationController().state(),
+                     QAbstractAnimation::Running);
         }
         QVERIFY(!connectivityWatch().isListening());
+        // The poll's animation went with it.
+        QVERIFY(!controller().appState().hasAiServiceAnimationController());
     }
 
     void rebuildOnSharedStateDoesNotReadTheScansAgain() {

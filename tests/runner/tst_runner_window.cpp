@@ -158,6 +158,8 @@ private Q_SLOTS:
     void opensTheHomeScreenAndEndsWithZeroOnClose() {
         QProcess program;
         program.setProcessEnvironment(programEnvironment(m_display, m_home.path()));
+        // The AI service runs in the working directory; there is none here, so it ends at once.
+        program.setWorkingDirectory(m_home.path());
         program.setProgram(programPath);
         program.start();
         QVERIFY(program.waitForStarted());
@@ -220,6 +222,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = programEnvironment(m_display, m_home.path());
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
         program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(m_home.path());
         program.start(programPath, {});
         QVERIFY(program.waitForStarted());
         unsigned long window = 0;
