@@ -3,7 +3,7 @@
 set -euo pipefail
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang clang-format
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   libqt6svg6 qcoro-qt6-dev libgl-dev
   libsqlite3-dev sqlite3 libexiv2-dev exiv2 libyaml-cpp-dev libsodium-dev libbenchmark-dev

@@ -3,32 +3,36 @@
 #include "Controllers/MainController.h"
 #include "Pages/diagnosis/ScanRunner.h"
 #include "controls/snackbars.h"
+#include "services/ScanRun.h"
 
 namespace {
 
-// TEMPORARY until the scan run of the core lands: it answers an empty name as the run does and
-// starts nothing otherwise.
-class InterimScanRunner : public ScanRunner {
+// The core's scan run behind the form's narrow interface.
+class CoreScanRunner : public ScanRunner {
 public:
-    explicit InterimScanRunner(MainController& controller) : m_controller(controller) {}
-
-    void checkReadyAndDoScan() override {
-        if (m_controller.appState().newScanName.isEmpty()) {
-            Q_EMIT messageRequested(QStringLiteral("Scan name and/or image(s) cannot be empty"),
-                                    SnackBarColors::blue);
-        }
+    explicit CoreScanRunner(MainController& controller) : m_run(controller) {
+        connect(&m_run, &ScanRun::changed, this, &ScanRunner::stateChanged);
+        connect(&m_run, &ScanRun::progressChanged, this, &ScanRunner::stateChanged);
+        connect(&m_run, &ScanRun::nameFieldCleared, this, &ScanRunner::scanSucceeded);
+        connect(&m_run, &ScanRun::messageRequested, this, [this](const QString& text, MessageTone tone) {
+            Q_EMIT messageRequested(text, snackBarColor(tone));
+        });
     }
-    bool isDiagnosing() const override { return false; }
-    int totalImagesToScan() const override { return 0; }
-    int totalImagesOfRun() const override { return 0; }
-    std::optional<std::chrono::milliseconds> remainingTimeEstimate() const override { return std::nullopt; }
+
+    void checkReadyAndDoScan() override { m_run.checkReadyAndDoScan(); }
+    bool isDiagnosing() const override { return m_run.isDiagnosing(); }
+    int totalImagesToScan() const override { return static_cast<int>(m_run.totalImagesToScan()); }
+    int totalImagesOfRun() const override { return static_cast<int>(m_run.imagesInRun()); }
+    std::optional<std::chrono::milliseconds> remainingTimeEstimate() const override {
+        return m_run.estimatedTimeRemaining();
+    }
 
 private:
-    MainController& m_controller;
+    ScanRun m_run;
 };
 
 } // namespace
 
 std::unique_ptr<ScanRunner> createScanRunner(MainController& controller) {
-    return std::make_unique<InterimScanRunner>(controller);
+    return std::make_unique<CoreScanRunner>(controller);
 }
