@@ -174,6 +174,9 @@ QCoro::Task<int> scan(Arguments args) {
         co_return 1;
     }
 
+    // Declared before the host so that they outlive its connections.
+    bool exited = false;
+    bool stopping = false; // an exit we asked for is no news
     MainController controller;
     AIServiceHost host(controller);
     host.setConsole(stderr);
@@ -186,14 +189,16 @@ QCoro::Task<int> scan(Arguments args) {
     LocalDbServices store;
     const QUrl address = co_await AIServiceSettings::address(store);
     bool started = false;
-    bool exited = false; // outlives the connection below, which lasts as long as the host
     const bool answering = co_await isAnswering(address);
     if (answering) {
         controller.appState().markAIServiceOnline();
     } else {
         started = true;
-        QObject::connect(&host, &AIServiceHost::processExited, &host, [&exited](int code) {
+        QObject::connect(&host, &AIServiceHost::processExited, &host, [&exited, &stopping](int code) {
             exited = true;
+            if (stopping) {
+                return;
+            }
             printErr(QStringLiteral("The AI service exited with code %1").arg(code));
         });
         host.setPollPeriod(kStartPollPeriod);
@@ -212,6 +217,7 @@ QCoro::Task<int> scan(Arguments args) {
         host.cleanUpAIServicePolling();
         if (!controller.appState().isAIServiceOnline()) {
             printErr(QStringLiteral("Failed to start AI service"));
+            stopping = true;
             host.stopStartedService();
             co_return 1;
         }
@@ -243,6 +249,7 @@ QCoro::Task<int> scan(Arguments args) {
                      });
     const std::optional<History> history = co_await run.doScan();
     if (started) {
+        stopping = true;
         host.stopStartedService();
     }
     if (!history) {
