@@ -10,8 +10,10 @@
 #include "controls/SearchInputField.h"
 #include "controls/snackbars.h"
 
+#include "controls/drawnIcon.h"
 #include <QFrame>
 #include <QHBoxLayout>
+
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -22,29 +24,23 @@
 namespace {
 
 QIcon backArrowIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLine(QPointF(6, 16), QPointF(26, 16));
-    painter.drawLine(QPointF(6, 16), QPointF(14, 8));
-    painter.drawLine(QPointF(6, 16), QPointF(14, 24));
-    return QIcon(pixmap);
+    return drawnIcon(32, [&](QPainter& painter) {
+        painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(6, 16), QPointF(26, 16));
+        painter.drawLine(QPointF(6, 16), QPointF(14, 8));
+        painter.drawLine(QPointF(6, 16), QPointF(14, 24));
+    });
 }
 
 QIcon syncIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor grey(0x9e, 0x9e, 0x9e);
-    painter.setPen(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(6, 6, 20, 20), 30 * 16, 150 * 16);
-    painter.drawArc(QRectF(6, 6, 20, 20), 210 * 16, 150 * 16);
-    painter.drawLine(QPointF(24.7, 11), QPointF(25, 4));
-    painter.drawLine(QPointF(7.3, 21), QPointF(7, 28));
-    return QIcon(pixmap);
+    return drawnIcon(32, [&](QPainter& painter) {
+        const QColor grey(0x9e, 0x9e, 0x9e);
+        painter.setPen(QPen(grey, 3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(6, 6, 20, 20), 30 * 16, 150 * 16);
+        painter.drawArc(QRectF(6, 6, 20, 20), 210 * 16, 150 * 16);
+        painter.drawLine(QPointF(24.7, 11), QPointF(25, 4));
+        painter.drawLine(QPointF(7.3, 21), QPointF(7, 28));
+    });
 }
 
 QCoro::Task<> runSync(QPointer<HistoryLayout> layout) {

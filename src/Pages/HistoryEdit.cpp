@@ -8,10 +8,12 @@
 #include "controls/snackbars.h"
 #include "services/ThumbnailCache.h"
 
+#include "controls/drawnIcon.h"
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -21,14 +23,11 @@
 namespace {
 
 QIcon pencilIcon() {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(10, 30), QPointF(29, 11));
-    painter.drawLine(QPointF(24, 8), QPointF(32, 16));
-    return QIcon(pixmap);
+    return drawnIcon(40, [&](QPainter& painter) {
+        painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(10, 30), QPointF(29, 11));
+        painter.drawLine(QPointF(24, 8), QPointF(32, 16));
+    });
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
 
+#include "controls/drawnIcon.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -18,30 +20,25 @@
 namespace {
 
 QIcon locationPinIcon() {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath pin;
-    pin.moveTo(20, 37);
-    pin.cubicTo(16, 28, 8, 22, 8, 15);
-    pin.arcTo(QRectF(8, 3, 24, 24), 180, -180);
-    pin.cubicTo(32, 22, 24, 28, 20, 37);
-    QPainterPath hole;
-    hole.addEllipse(QPointF(20, 15), 4.5, 4.5);
-    painter.fillPath(pin.subtracted(hole), QColor(0x4c, 0xaf, 0x50));
-    return QIcon(pixmap);
+    return drawnIcon(40, [&](QPainter& painter) {
+        QPainterPath pin;
+        pin.moveTo(20, 37);
+        pin.cubicTo(16, 28, 8, 22, 8, 15);
+        pin.arcTo(QRectF(8, 3, 24, 24), 180, -180);
+        pin.cubicTo(32, 22, 24, 28, 20, 37);
+        QPainterPath hole;
+        hole.addEllipse(QPointF(20, 15), 4.5, 4.5);
+        painter.fillPath(pin.subtracted(hole), QColor(0x4c, 0xaf, 0x50));
+    });
 }
 
 QIcon menuIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
-    for (int y : {9, 16, 23}) {
-        painter.drawLine(6, y, 26, y);
-    }
-    return QIcon(pixmap);
+    return drawnIcon(32, [&](QPainter& painter) {
+        painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
+        for (int y : {9, 16, 23}) {
+            painter.drawLine(6, y, 26, y);
+        }
+    });
 }
 
 QToolButton* squareButton(const QIcon& icon, int iconSide, const QString& name, QWidget* parent) {

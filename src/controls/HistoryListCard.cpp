@@ -2,8 +2,10 @@
 
 #include "Utils/history_card_text.h"
 
+#include "controls/drawnIcon.h"
 #include <QHBoxLayout>
 #include <QLabel>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -14,37 +16,34 @@ namespace {
 enum class Glyph { Eye, Pencil, Bin };
 
 QIcon glyphIcon(Glyph glyph) {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = glyph == Glyph::Bin ? QColor(0xef, 0x53, 0x50) : QColor(0xe0, 0xe0, 0xe0);
-    painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    switch (glyph) {
-    case Glyph::Eye: {
-        QPainterPath eye;
-        eye.moveTo(4, 20);
-        eye.quadTo(20, 4, 36, 20);
-        eye.quadTo(20, 36, 4, 20);
-        painter.drawPath(eye);
-        painter.setBrush(colour);
-        painter.drawEllipse(QPointF(20, 20), 5, 5);
-        break;
-    }
-    case Glyph::Pencil:
-        painter.drawLine(QPointF(10, 30), QPointF(29, 11));
-        painter.drawLine(QPointF(24, 8), QPointF(32, 16));
-        painter.drawLine(QPointF(10, 30), QPointF(8, 33));
-        break;
-    case Glyph::Bin:
-        painter.drawRect(QRectF(11, 13, 18, 21));
-        painter.drawLine(QPointF(7, 11), QPointF(33, 11));
-        painter.drawLine(QPointF(16, 7), QPointF(24, 7));
-        painter.drawLine(QPointF(17, 18), QPointF(17, 29));
-        painter.drawLine(QPointF(23, 18), QPointF(23, 29));
-        break;
-    }
-    return QIcon(pixmap);
+    return drawnIcon(40, [&](QPainter& painter) {
+        const QColor colour = glyph == Glyph::Bin ? QColor(0xef, 0x53, 0x50) : QColor(0xe0, 0xe0, 0xe0);
+        painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        switch (glyph) {
+        case Glyph::Eye: {
+            QPainterPath eye;
+            eye.moveTo(4, 20);
+            eye.quadTo(20, 4, 36, 20);
+            eye.quadTo(20, 36, 4, 20);
+            painter.drawPath(eye);
+            painter.setBrush(colour);
+            painter.drawEllipse(QPointF(20, 20), 5, 5);
+            break;
+        }
+        case Glyph::Pencil:
+            painter.drawLine(QPointF(10, 30), QPointF(29, 11));
+            painter.drawLine(QPointF(24, 8), QPointF(32, 16));
+            painter.drawLine(QPointF(10, 30), QPointF(8, 33));
+            break;
+        case Glyph::Bin:
+            painter.drawRect(QRectF(11, 13, 18, 21));
+            painter.drawLine(QPointF(7, 11), QPointF(33, 11));
+            painter.drawLine(QPointF(16, 7), QPointF(24, 7));
+            painter.drawLine(QPointF(17, 18), QPointF(17, 29));
+            painter.drawLine(QPointF(23, 18), QPointF(23, 29));
+            break;
+        }
+    });
 }
 
 QWidget* countCard(qint64 value, const QString& label, QWidget* parent) {

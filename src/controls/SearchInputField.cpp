@@ -1,32 +1,28 @@
 #include "controls/SearchInputField.h"
 
+#include "controls/drawnIcon.h"
 #include <QHBoxLayout>
 #include <QLineEdit>
+
 #include <QPainter>
 #include <QToolButton>
 
 namespace {
 
 QIcon searchIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xbd, 0xbd, 0xbd), 3.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawEllipse(QPointF(13, 13), 8, 8);
-    painter.drawLine(QPointF(19, 19), QPointF(27, 27));
-    return QIcon(pixmap);
+    return drawnIcon(32, [&](QPainter& painter) {
+        painter.setPen(QPen(QColor(0xbd, 0xbd, 0xbd), 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawEllipse(QPointF(13, 13), 8, 8);
+        painter.drawLine(QPointF(19, 19), QPointF(27, 27));
+    });
 }
 
 QIcon clearIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xf4, 0x43, 0x36), 3.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(9, 9), QPointF(23, 23));
-    painter.drawLine(QPointF(23, 9), QPointF(9, 23));
-    return QIcon(pixmap);
+    return drawnIcon(32, [&](QPainter& painter) {
+        painter.setPen(QPen(QColor(0xf4, 0x43, 0x36), 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(9, 9), QPointF(23, 23));
+        painter.drawLine(QPointF(23, 9), QPointF(9, 23));
+    });
 }
 
 } // namespace

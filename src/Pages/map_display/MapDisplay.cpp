@@ -8,8 +8,10 @@
 #include "Utils/map_position.h"
 #include "Utils/map_tiles.h"
 
+#include "controls/drawnIcon.h"
 #include <QDialog>
 #include <QLabel>
+
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
@@ -19,20 +21,17 @@ namespace {
 
 // The my-location symbol: a ring with a dot and four ticks.
 QIcon myLocationIcon(const QColor& colour) {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 4));
-    painter.drawEllipse(QPointF(24, 24), 13, 13);
-    painter.drawLine(QPointF(24, 2), QPointF(24, 11));
-    painter.drawLine(QPointF(24, 37), QPointF(24, 46));
-    painter.drawLine(QPointF(2, 24), QPointF(11, 24));
-    painter.drawLine(QPointF(37, 24), QPointF(46, 24));
-    painter.setBrush(colour);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(24, 24), 6, 6);
-    return QIcon(pixmap);
+    return drawnIcon(48, [&](QPainter& painter) {
+        painter.setPen(QPen(colour, 4));
+        painter.drawEllipse(QPointF(24, 24), 13, 13);
+        painter.drawLine(QPointF(24, 2), QPointF(24, 11));
+        painter.drawLine(QPointF(24, 37), QPointF(24, 46));
+        painter.drawLine(QPointF(2, 24), QPointF(11, 24));
+        painter.drawLine(QPointF(37, 24), QPointF(46, 24));
+        painter.setBrush(colour);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(24, 24), 6, 6);
+    });
 }
 
 QToolButton* zoomButton(const QString& text, const QString& name, QWidget* parent) {
