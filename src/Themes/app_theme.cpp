@@ -1,5 +1,7 @@
 #include "Themes/app_theme.h"
 
+#include "Themes/RaisedButtonElevation.h"
+
 #include "Themes/dark.h"
 
 #include <QApplication>
@@ -47,7 +49,8 @@ QPalette darkPalette() {
 QString darkStyleSheet() {
     const QString amber = Dark::amber.name();
     return QStringLiteral(
-               // Raised buttons: amber with near-black text; the drop shadow stands for the elevation.
+               // Raised buttons: amber with near-black text; the elevation is a drop shadow
+               // (RaisedButtonElevation).
                "QPushButton { background-color: %1; color: %2; border: none; border-radius: 4px;"
                " padding: 8px 18px; font-weight: 600; }"
                "QPushButton:hover { background-color: %3; }"
@@ -83,4 +86,5 @@ void AppTheme::apply(QApplication& application, const ThemeData& light, const Th
     }
     QApplication::setPalette(theme.palette);
     application.setStyleSheet(theme.styleSheet);
+    RaisedButtonElevation::install();
 }

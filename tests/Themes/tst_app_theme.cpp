@@ -1,7 +1,9 @@
+#include "Themes/RaisedButtonElevation.h"
 #include "Themes/app_theme.h"
 #include "Themes/dark.h"
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -35,6 +37,25 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         const QImage picture = button.grab().toImage();
         QCOMPARE(QColor(picture.pixel(6, picture.height() / 2)), Dark::amber);
+    }
+
+    void raisedButtonsCastAShadowAndFlatOnesNone() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* raised = new QPushButton(QStringLiteral("Scan"), &window);
+        auto* flat = new QPushButton(QStringLiteral("Cancel"), &window);
+        flat->setFlat(true);
+        layout->addWidget(raised);
+        layout->addWidget(flat);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(raised->graphicsEffect());
+        QVERIFY(shadow);
+        QCOMPARE(shadow->offset(), QPointF(0, RaisedButtonElevation::offsetY));
+        QCOMPARE(flat->graphicsEffect(), nullptr);
+        // Applying the theme again adds no second filter: one shadow, still the same object.
+        AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark());
+        QCOMPARE(raised->graphicsEffect(), shadow);
     }
 
     void inputFieldBorderIsBlackAndAmberWithFocus() {
