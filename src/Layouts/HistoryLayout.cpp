@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,18 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Silent unless enabled (QT_LOGGING_RULES="verdalis.pages.*.info=true"): which page shows, of which scan.
+Q_LOGGING_CATEGORY(lcHistoryPages, "verdalis.pages.history", QtWarningMsg)
+
+void logShownPage(int index, const History& selected) {
+    if (index == 0) {
+        qCInfo(lcHistoryPages) << "showing the list";
+        return;
+    }
+    qCInfo(lcHistoryPages).noquote() << "showing the" << (index == 1 ? "details" : "edit page") << "of scan"
+                                     << selected.id.value_or(0) << selected.scanName;
+}
 
 QIcon backArrowIcon() {
     QPixmap pixmap(32, 32);
@@ -110,10 +123,14 @@ HistoryLayout::HistoryLayout(MainController& controller, std::function<void()> h
     connect(m_sync, &QPushButton::clicked, this, &HistoryLayout::syncData);
     connect(&m_controller, &MainController::applicationStateUpdated, this, &HistoryLayout::refresh);
     m_pages->setCurrentIndex(m_controller.appState().historyStackIndex);
+    logShownPage(m_pages->currentIndex(), m_controller.appState().selectedHistory);
 }
 
 void HistoryLayout::refresh() {
     const int index = m_controller.appState().historyStackIndex;
+    if (index != m_pages->currentIndex()) {
+        logShownPage(index, m_controller.appState().selectedHistory);
+    }
     m_pages->setCurrentIndex(index);
     m_list->build(m_searchText);
     m_tabView->refresh();
