@@ -4,5 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-cd "${BUILD_DIR:-build}"
-exec ./verdalis_kernvista "$@"
+BUILD_DIR=$(realpath "${BUILD_DIR:-build}")
+# The application starts the AI service with "python3" from its own folder: Debian's interpreter has
+# the service's modules, a python3 earlier on PATH may not.
+export PATH=/usr/bin:$PATH
+cd ai-service
+exec "$BUILD_DIR/verdalis_kernvista" "$@"

@@ -8,12 +8,12 @@
 #include "Utils/internet_connectivity_checker.h"
 #include "Utils/rate_limitters.h"
 #include "controls/SearchInputField.h"
+#include "controls/drawnIcon.h"
 #include "controls/snackbars.h"
 
-#include "controls/drawnIcon.h"
 #include <QFrame>
 #include <QHBoxLayout>
-
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +22,18 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Silent unless enabled (QT_LOGGING_RULES="verdalis.pages.*.info=true"): which page shows, of which scan.
+Q_LOGGING_CATEGORY(lcHistoryPages, "verdalis.pages.history", QtWarningMsg)
+
+void logShownPage(int index, const History& selected) {
+    if (index == 0) {
+        qCInfo(lcHistoryPages) << "showing the list";
+        return;
+    }
+    qCInfo(lcHistoryPages).noquote() << "showing the" << (index == 1 ? "details" : "edit page") << "of scan"
+                                     << selected.id.value_or(0) << selected.scanName;
+}
 
 QIcon backArrowIcon() {
     return drawnIcon(32, [&](QPainter& painter) {
@@ -106,10 +118,14 @@ HistoryLayout::HistoryLayout(MainController& controller, std::function<void()> h
     connect(m_sync, &QPushButton::clicked, this, &HistoryLayout::syncData);
     connect(&m_controller, &MainController::applicationStateUpdated, this, &HistoryLayout::refresh);
     m_pages->setCurrentIndex(m_controller.appState().historyStackIndex);
+    logShownPage(m_pages->currentIndex(), m_controller.appState().selectedHistory);
 }
 
 void HistoryLayout::refresh() {
     const int index = m_controller.appState().historyStackIndex;
+    if (index != m_pages->currentIndex()) {
+        logShownPage(index, m_controller.appState().selectedHistory);
+    }
     m_pages->setCurrentIndex(index);
     m_list->build(m_searchText);
     m_tabView->refresh();

@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Silent unless enabled (QT_LOGGING_RULES="verdalis.pages.*.info=true"): which page shows.
+Q_LOGGING_CATEGORY(lcHomePages, "verdalis.pages.home", QtWarningMsg)
 
 const QStringList menuLabels{QStringLiteral("Diagnose"), QStringLiteral("History"), QStringLiteral("About")};
 
@@ -341,6 +345,7 @@ void HomeLayout::refreshFrame() {
         m_page = m_menuPages.at(index)();
         m_pageHost->addWidget(m_page);
         m_pageIndex = index;
+        qCInfo(lcHomePages).noquote() << "showing" << menuLabels.at(index);
     }
 }
 

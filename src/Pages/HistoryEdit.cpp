@@ -5,15 +5,14 @@
 #include "controls/DeseaseNameCard.h"
 #include "controls/HistoryDetail.h"
 #include "controls/HistoryDialogs.h"
+#include "controls/drawnIcon.h"
 #include "controls/snackbars.h"
 #include "services/ThumbnailCache.h"
 
-#include "controls/drawnIcon.h"
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>

@@ -3,15 +3,14 @@
 #include "Utils/config.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
-
 #include "controls/drawnIcon.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>

@@ -1,11 +1,10 @@
 #include "controls/HistoryListCard.h"
 
 #include "Utils/history_card_text.h"
-
 #include "controls/drawnIcon.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>

@@ -1,9 +1,9 @@
 #include "controls/SearchInputField.h"
 
 #include "controls/drawnIcon.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
-
 #include <QPainter>
 #include <QToolButton>
 

@@ -1,4 +1,5 @@
 // Starts the real program under Xvfb and checks its window, what it shows, and how it ends.
+#include "tst_runner_window_screen.h"
 #include "tst_runner_window_x11.h"
 
 #include <QDir>
@@ -14,51 +15,10 @@
 namespace {
 
 const QString programPath = QStringLiteral(VERDALIS_BINARY_DIR "/verdalis_kernvista");
-const QColor amber(0xFF, 0xC1, 0x07);
-
-bool isAmber(QRgb pixel) {
-    return qAbs(qRed(pixel) - amber.red()) < 12 && qAbs(qGreen(pixel) - amber.green()) < 12 &&
-           qAbs(qBlue(pixel) - amber.blue()) < 30;
-}
-
-bool isInk(QRgb pixel) {
-    return qGray(pixel) > 60;
-}
-
-// Horizontal bands of ink in the side menu, top to bottom: the dashboard's numbers and captions, then the
-// three entries. A band says whether the amber selection bar runs down its left edge.
-struct Band {
-    int top;
-    int bottom;
-    bool selected;
-};
-
-QList<Band> menuBands(const QImage& screen, const QPoint& origin) {
-    QList<Band> bands;
-    const int left = origin.x() + 16;
-    const int right = origin.x() + 296;
-    std::optional<Band> open;
-    for (int y = origin.y() + 64; y < origin.y() + 720; ++y) {
-        bool ink = false;
-        for (int x = left; x < right && !ink; ++x) {
-            ink = isInk(screen.pixel(x, y));
-        }
-        if (ink && !open) {
-            open = Band{y, y, false};
-        } else if (ink) {
-            open->bottom = y;
-        } else if (open) {
-            bands.append(*open);
-            open.reset();
-        }
-    }
-    for (Band& band : bands) {
-        const int middle = (band.top + band.bottom) / 2;
-        band.selected =
-            isAmber(screen.pixel(origin.x() + 1, middle)) && isAmber(screen.pixel(origin.x() + 3, middle));
-    }
-    return bands;
-}
+using program_screen::Band;
+using program_screen::isInk;
+using program_screen::menuBands;
+using program_screen::programEnvironment;
 
 // The ink of a region as a mask cropped to its bounding box.
 QImage inkMask(const QImage& image, const QRect& region) {
@@ -107,22 +67,10 @@ QImage renderedFigure(const QString& text) {
     font.setPixelSize(34);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(amber);
+    painter.setPen(program_screen::amber);
     painter.drawText(image.rect(), Qt::AlignCenter, text);
     painter.end();
     return inkMask(image, image.rect());
-}
-
-// Runs the program with a clean environment of its own on the given display.
-QProcessEnvironment programEnvironment(const QString& display, const QString& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), home + QStringLiteral("/store"));
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    return environment;
 }
 
 } // namespace
@@ -134,16 +82,9 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
             QFAIL("Xvfb is missing; scripts/setup.sh installs it");
         }
-        m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        // Xvfb picks a free display number itself and writes it to standard output.
-        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("2400x1400x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-        m_xvfb.start();
-        QVERIFY(m_xvfb.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return m_xvfb.canReadLine(); }, 30000));
-        m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());
+        const std::optional<QString> display = program_screen::startXvfb(m_xvfb);
+        QVERIFY2(display, "Xvfb did not start");
+        m_display = *display;
         m_x = std::make_unique<XDisplay>(m_display);
         QVERIFY2(m_x->isOpen(), qPrintable(m_display));
         QVERIFY(m_home.isValid());

@@ -1,6 +1,6 @@
 #include "tst_runner_window_x11.h"
 
-#include <cstdlib>
+#include <QProcess>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,26 +24,36 @@ QString windowTitle(Display* d, Window window) {
     return title;
 }
 
-unsigned long findIn(Display* d, Window parent, const QString& title) {
+// Mapped top-level windows with their titles.
+QList<std::pair<Window, QString>> topLevels(Display* d) {
+    QList<std::pair<Window, QString>> windows;
     Window root = 0;
     Window parentOut = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) {
-        return 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parentOut, &children, &count)) {
+        return windows;
     }
-    unsigned long found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
+    for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable &&
-            windowTitle(d, children[i]) == title) {
-            found = children[i];
+        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable) {
+            windows.append({children[i], windowTitle(d, children[i])});
         }
     }
     if (children != nullptr) {
         XFree(children);
     }
-    return found;
+    return windows;
+}
+
+// Runs xdotool on the display, which sends input through the XTest extension.
+void xdotool(Display* d, const QStringList& arguments) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(DisplayString(d)));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(30000);
 }
 } // namespace
 
@@ -58,7 +68,12 @@ XDisplay::~XDisplay() {
 unsigned long XDisplay::findWindow(const QString& title) const {
     Display* d = display(m_display);
     XSync(d, False);
-    return findIn(d, DefaultRootWindow(d), title);
+    for (const auto& [window, name] : topLevels(d)) {
+        if (name == title) {
+            return window;
+        }
+    }
+    return 0;
 }
 
 QRect XDisplay::windowGeometry(unsigned long window) const {
@@ -96,15 +111,8 @@ QImage XDisplay::grabScreen() const {
 }
 
 void XDisplay::click(const QPoint& at) const {
-    Display* d = display(m_display);
-    XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, at.x(), at.y());
-    XSync(d, False);
-    // Without the XTest extension at hand, the click comes from xdotool, which uses it.
-    const QString command = QStringLiteral("DISPLAY=%1 xdotool mousemove %2 %3 click 1")
-                                .arg(QString::fromLocal8Bit(DisplayString(d)))
-                                .arg(at.x())
-                                .arg(at.y());
-    [[maybe_unused]] const int result = std::system(command.toLocal8Bit().constData());
+    xdotool(display(m_display), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void XDisplay::closeWindow(unsigned long window) const {
@@ -118,4 +126,28 @@ void XDisplay::closeWindow(unsigned long window) const {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
+}
+
+void XDisplay::movePointer(const QPoint& to) const {
+    xdotool(display(m_display),
+            {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+}
+
+void XDisplay::typeText(const QString& text) const {
+    xdotool(display(m_display),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+void XDisplay::pressKey(const QString& key) const {
+    xdotool(display(m_display), {QStringLiteral("key"), key});
+}
+
+QStringList XDisplay::windowTitles() const {
+    Display* d = display(m_display);
+    XSync(d, False);
+    QStringList titles;
+    for (const auto& entry : topLevels(d)) {
+        titles.append(entry.second);
+    }
+    return titles;
 }

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 // A connection to an X server of the test's own, kept apart from the Qt platform of the test process.
 class XDisplay {
@@ -20,6 +21,13 @@ public:
     QRect windowGeometry(unsigned long window) const;
     QImage grabScreen() const;
     void click(const QPoint& at) const;
+    void movePointer(const QPoint& to) const;
+    // Keys go to the window with the input focus, as a keyboard's would.
+    void typeText(const QString& text) const;
+    // Key names as X knows them: "Return", "ctrl+a".
+    void pressKey(const QString& key) const;
+    // The titles of the mapped top-level windows.
+    QStringList windowTitles() const;
     // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
     void closeWindow(unsigned long window) const;
 

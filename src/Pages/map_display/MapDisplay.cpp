@@ -7,11 +7,10 @@
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
 #include "Utils/map_tiles.h"
-
 #include "controls/drawnIcon.h"
+
 #include <QDialog>
 #include <QLabel>
-
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
