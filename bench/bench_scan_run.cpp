@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -195,6 +196,7 @@ void BM_ScanRunStepsPerImage(benchmark::State& state) {
     double read = 0;
     double saveScan = 0;
     double saveImage = 0;
+    double rawWrite = 0;
     for (auto _ : state) {
         exif += secondsOf([&] {
             const ImagePosition position = await(getCoordinatesOfImage(image));
@@ -223,11 +225,23 @@ void BM_ScanRunStepsPerImage(benchmark::State& state) {
             item.imageDate = QStringLiteral("2024:03:01 10:00:00");
             await(store.saveScanImages(item));
         });
+        // The floor for keeping the bytes safe: the same bytes written to a file and synced.
+        rawWrite += secondsOf([&] {
+            const QString path = QDir(LocalDbServices::dataDirectory()).filePath(QStringLiteral("raw.jpg"));
+            const int fd =
+                ::open(QFile::encodeName(path).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+                ::fdatasync(fd) != 0) {
+                qFatal("raw write failed");
+            }
+            ::close(fd);
+        });
         state.PauseTiming();
         g_rig->removeStoredScans();
         state.ResumeTiming();
     }
     const double perImage = 1000.0 / double(state.iterations());
+    state.counters["raw_write_fdatasync_ms"] = rawWrite * perImage;
     state.counters["exif_ms"] = exif * perImage;
     state.counters["read_file_ms"] = read * perImage;
     state.counters["save_scan_ms"] = saveScan * perImage;
