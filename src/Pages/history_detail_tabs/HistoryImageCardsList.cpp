@@ -7,6 +7,7 @@
 #include "controls/HistoryImageCard.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -22,8 +23,9 @@ Q_LOGGING_CATEGORY(lcImageCards, "verdalis.history.cards")
 
 namespace {
 
-// Cards made in one go before the event loop runs again: the first ones show at once.
-constexpr int kCardsPerStep = 12;
+// Cards are made in steps this long before the event loop runs again (a card takes about a
+// millisecond): the first ones show at once, and a list of hundreds fills without holding up frames.
+constexpr qint64 kCardStepNanoseconds = 4'000'000;
 const QSize kEnlargedCard{750, 500};
 
 QString imageDialogTitleText() {
@@ -54,6 +56,9 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_cardsLayout->setContentsMargins(4, 4, 4, 4);
+    // The holder grows with each batch of cards before they are placed: squeezed into its old
+    // height they would overlap, all be drawn, and all ask for their pictures.
+    m_cardsLayout->setSizeConstraint(QLayout::SetMinimumSize);
     m_cardsLayout->setSpacing(10);
     m_cardsLayout->addStretch();
     m_scroll->setWidget(m_cardsHolder);
@@ -141,18 +146,24 @@ void HistoryImageCardsList::showCards() {
 
 void HistoryImageCardsList::addCards(int from) {
     const int generation = m_generation;
-    const int to = std::min<int>(from + kCardsPerStep, static_cast<int>(m_scanImages.size()));
+    const int count = static_cast<int>(m_scanImages.size());
     const QString label = conditionLabel(m_filterKey);
-    for (int i = from; i < to; ++i) {
-        auto* card = new HistoryImageCard(i, m_scanImages[i], label, m_cardSizeIncrease, m_cardsHolder);
+    QElapsedTimer step;
+    step.start();
+    int to = from;
+    while (to < count && (to == from || step.nsecsElapsed() < kCardStepNanoseconds)) {
+        auto* card = new HistoryImageCard(to, m_scanImages[to], label, m_cardSizeIncrease, m_cardsHolder);
         connect(card, &HistoryImageCard::enlargeRequested, this, &HistoryImageCardsList::onZoomScan);
         connect(card, &HistoryImageCard::locationRequested, this,
                 [this](int index) { onScanClicked(m_controller.appState(), index); });
         connect(card, &HistoryImageCard::shown, this, &HistoryImageCardsList::requestPicture);
+        // Styled now, within the step, rather than all at once when the batch is shown.
+        card->ensurePolished();
         m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card, 0, Qt::AlignHCenter);
         m_cards.append(card);
+        ++to;
     }
-    if (to < m_scanImages.size()) {
+    if (to < count) {
         QTimer::singleShot(0, this, [this, to, generation] {
             if (generation == m_generation && m_cards.size() == to) {
                 addCards(to);
