@@ -6,7 +6,8 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   libqt6svg6 qcoro-qt6-dev libgl-dev
-  libsqlite3-dev sqlite3 libexiv2-dev exiv2 libyaml-cpp-dev libsodium-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libexiv2-dev exiv2 libimage-exiftool-perl libyaml-cpp-dev libsodium-dev
+  libbenchmark-dev
   xvfb xauth x11-utils xdotool
   python3 python3-flask python3-numpy python3-opencv python3-pil python3-onnx
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

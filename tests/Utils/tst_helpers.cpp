@@ -1,18 +1,91 @@
 #include "Utils/AppError.h"
 #include "Utils/helpers.h"
-#include "Utils/tst_helpers_fixtures.h"
 #include "Utils/tst_helpers_wait.h"
 
+#include <QColor>
+#include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
-using fixtures::ExifTags;
-
 namespace {
 
-enum class Fixture { JpegWithTags, Png, TruncatedInsideExif, TruncatedAfterHeader, ZeroBytes, Text, Missing };
+enum class Fixture { Jpeg, Png, TruncatedInsideExif, TruncatedAfterHeader, ZeroBytes, Text, Missing };
+
+// The fixtures' tags are set by two command-line tools, never by the library the reader uses.
+const QString kExiftool = QStringLiteral("exiftool");
+const QString kExiv2 = QStringLiteral("exiv2");
+
+QString packageOf(const QString& tool) {
+    return tool == kExiftool ? QStringLiteral("libimage-exiftool-perl") : QStringLiteral("exiv2");
+}
+
+// exiftool assignments go through its conversions ("GPSLatitude=5 39 20.66" becomes 5/1 39/1 1033/50).
+QStringList exiftoolGps(const QString& latRef, const QString& lonRef) {
+    return {QStringLiteral("GPS:GPSLatitude=5 39 20.66"), QStringLiteral("GPS:GPSLatitudeRef=") + latRef,
+            QStringLiteral("GPS:GPSLongitude=0 9 29.655"), QStringLiteral("GPS:GPSLongitudeRef=") + lonRef};
+}
+
+// exiftool's tag for "Image DateTime".
+QString exiftoolDate(const QString& date) {
+    return QStringLiteral("IFD0:ModifyDate=") + date;
+}
+
+// exiv2 -M commands write the rationals and texts exactly as given, which exiftool would normalise.
+QStringList exiv2Gps(const QString& lat, const QString& latRef, const QString& lon, const QString& lonRef) {
+    return {QStringLiteral("set Exif.GPSInfo.GPSLatitude Rational ") + lat,
+            QStringLiteral("set Exif.GPSInfo.GPSLatitudeRef Ascii ") + latRef,
+            QStringLiteral("set Exif.GPSInfo.GPSLongitude Rational ") + lon,
+            QStringLiteral("set Exif.GPSInfo.GPSLongitudeRef Ascii ") + lonRef};
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A plain image from Qt's own encoders, without metadata.
+bool writeBaseImage(const QString& path, const char* format) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 60));
+    return image.save(path, format);
+}
+
+// Sets the edits on the file with the tool; the tool's complaints, or an empty text.
+QString runTool(const QString& program, const QString& tool, const QStringList& edits, const QString& path) {
+    QStringList arguments;
+    if (tool == kExiftool) {
+        arguments << QStringLiteral("-q") << QStringLiteral("-overwrite_original");
+        for (const QString& edit : edits) {
+            arguments << QLatin1Char('-') + edit;
+        }
+    } else {
+        for (const QString& edit : edits) {
+            arguments << QStringLiteral("-M") + edit;
+        }
+    }
+    arguments << path;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("%1 did not finish: %2").arg(tool, process.errorString());
+    }
+    // A warning means the tool wrote something other than asked (exiftool then writes 0/1 for 0/0).
+    const QByteArray complaints = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !complaints.isEmpty()) {
+        return QStringLiteral("%1 %2 exited with %3: %4")
+            .arg(tool, arguments.join(QLatin1Char(' ')))
+            .arg(process.exitCode())
+            .arg(QString::fromLocal8Bit(complaints));
+    }
+    return {};
+}
 
 QJsonArray conditions(const QByteArray& json) {
     return QJsonDocument::fromJson(json).array();
@@ -21,7 +94,6 @@ QJsonArray conditions(const QByteArray& json) {
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
-Q_DECLARE_METATYPE(ExifTags)
 
 class TestHelpers : public QObject {
     Q_OBJECT
@@ -37,57 +109,70 @@ private Q_SLOTS:
 
 void TestHelpers::readsPositionAndDate_data() {
     QTest::addColumn<Fixture>("fixture");
-    QTest::addColumn<ExifTags>("tags");
+    QTest::addColumn<QString>("tool"); // empty: the base file as it is
+    QTest::addColumn<QStringList>("edits");
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("date"); // null: no date
     QTest::addColumn<bool>("hasPosition");
     QTest::addColumn<double>("lat");
     QTest::addColumn<double>("lon");
 
-    const auto jpeg = Fixture::JpegWithTags;
+    const auto jpeg = Fixture::Jpeg;
     const QString none;
-    QTest::newRow("north west with date")
-        << jpeg << fixtures::withDate(fixtures::accraTags(), "2023:05:01 10:20:30") << false
-        << QStringLiteral("2023:05:01 10:20:30") << true << 5.655738888888889 << -0.1582375;
-    QTest::newRow("south east") << jpeg
-                                << fixtures::gpsTags("5/1 39/1 2066/100", "S", "0/1 9/1 29655/1000", "E")
+    const QString date = QStringLiteral("2023:05:01 10:20:30");
+    const QStringList accra = exiftoolGps(QStringLiteral("N"), QStringLiteral("W"));
+    QTest::newRow("north west with date") << jpeg << kExiftool << accra + QStringList{exiftoolDate(date)}
+                                          << false << date << true << 5.655738888888889 << -0.1582375;
+    QTest::newRow("south east") << jpeg << kExiftool << exiftoolGps(QStringLiteral("S"), QStringLiteral("E"))
                                 << false << none << true << -5.655738888888889 << 0.1582375;
     QTest::newRow("GPS without date")
-        << jpeg << fixtures::accraTags() << false << none << true << 5.655738888888889 << -0.1582375;
+        << jpeg << kExiftool << accra << false << none << true << 5.655738888888889 << -0.1582375;
     QTest::newRow("date without GPS")
-        << jpeg << ExifTags{{"Exif.Image.DateTime", "2021:01:02 03:04:05"}} << false
+        << jpeg << kExiftool << QStringList{exiftoolDate(QStringLiteral("2021:01:02 03:04:05"))} << false
         << QStringLiteral("2021:01:02 03:04:05") << false << 0.0 << 0.0;
-    ExifTags noLongitudeRef = fixtures::withDate(fixtures::accraTags(), "2023:05:01 10:20:30");
-    noLongitudeRef.removeIf([](const auto& tag) { return tag.first == "Exif.GPSInfo.GPSLongitudeRef"; });
     QTest::newRow("missing longitude reference")
-        << jpeg << noLongitudeRef << false << QStringLiteral("2023:05:01 10:20:30") << false << 0.0 << 0.0;
+        << jpeg << kExiftool << accra.mid(0, 3) + QStringList{exiftoolDate(date)} << false << date << false
+        << 0.0 << 0.0;
     QTest::newRow("lower-case s stays north")
-        << jpeg << fixtures::gpsTags("5/1 39/1 2066/100", "s", "0/1 9/1 29655/1000", "w") << false << none
-        << true << 5.655738888888889 << 0.1582375;
+        << jpeg << kExiv2
+        << exiv2Gps(QStringLiteral("5/1 39/1 2066/100"), QStringLiteral("s"),
+                    QStringLiteral("0/1 9/1 29655/1000"), QStringLiteral("w"))
+        << false << none << true << 5.655738888888889 << 0.1582375;
     QTest::newRow("minutes truncate toward zero")
-        << jpeg << fixtures::gpsTags("10/1 79/2 0/1", "N", "7/2 0/1 0/1", "E") << false << none << true
-        << 10.65 << 3.0;
-    QTest::newRow("seconds 0/0 give NaN")
-        << jpeg << fixtures::gpsTags("5/1 39/1 0/0", "N", "0/1 9/1 3/1", "E") << false << none << true
-        << qQNaN() << 0.15083333333333335;
+        << jpeg << kExiv2
+        << exiv2Gps(QStringLiteral("10/1 79/2 0/1"), QStringLiteral("N"), QStringLiteral("7/2 0/1 0/1"),
+                    QStringLiteral("E"))
+        << false << none << true << 10.65 << 3.0;
+    QTest::newRow("seconds 0/0 give NaN") << jpeg << kExiv2
+                                          << exiv2Gps(QStringLiteral("5/1 39/1 0/0"), QStringLiteral("N"),
+                                                      QStringLiteral("0/1 9/1 3/1"), QStringLiteral("E"))
+                                          << false << none << true << qQNaN() << 0.15083333333333335;
     QTest::newRow("zero-denominator minute fails")
-        << jpeg << fixtures::gpsTags("5/1 39/0 1/1", "N", "0/1 9/1 3/1", "E") << true << none << false << 0.0
-        << 0.0;
-    QTest::newRow("two GPS values fail") << jpeg << fixtures::gpsTags("5/1 39/1", "N", "0/1 9/1 3/1", "E")
+        << jpeg << kExiv2
+        << exiv2Gps(QStringLiteral("5/1 39/0 1/1"), QStringLiteral("N"), QStringLiteral("0/1 9/1 3/1"),
+                    QStringLiteral("E"))
+        << true << none << false << 0.0 << 0.0;
+    QTest::newRow("two GPS values fail") << jpeg << kExiv2
+                                         << exiv2Gps(QStringLiteral("5/1 39/1"), QStringLiteral("N"),
+                                                     QStringLiteral("0/1 9/1 3/1"), QStringLiteral("E"))
                                          << true << none << false << 0.0 << 0.0;
-    QTest::newRow("PNG") << Fixture::Png << ExifTags{} << false << none << false << 0.0 << 0.0;
+    QTest::newRow("PNG") << Fixture::Png << none << QStringList{} << false << none << false << 0.0 << 0.0;
     QTest::newRow("truncated inside EXIF")
-        << Fixture::TruncatedInsideExif << fixtures::accraTags() << false << none << false << 0.0 << 0.0;
-    QTest::newRow("truncated after header") << Fixture::TruncatedAfterHeader << fixtures::accraTags() << false
+        << Fixture::TruncatedInsideExif << kExiftool << accra << false << none << false << 0.0 << 0.0;
+    QTest::newRow("truncated after header") << Fixture::TruncatedAfterHeader << kExiftool << accra << false
                                             << none << true << 5.655738888888889 << -0.1582375;
-    QTest::newRow("zero bytes") << Fixture::ZeroBytes << ExifTags{} << false << none << false << 0.0 << 0.0;
-    QTest::newRow("not an image") << Fixture::Text << ExifTags{} << false << none << false << 0.0 << 0.0;
-    QTest::newRow("missing file") << Fixture::Missing << ExifTags{} << true << none << false << 0.0 << 0.0;
+    QTest::newRow("zero bytes") << Fixture::ZeroBytes << none << QStringList{} << false << none << false
+                                << 0.0 << 0.0;
+    QTest::newRow("not an image") << Fixture::Text << none << QStringList{} << false << none << false << 0.0
+                                  << 0.0;
+    QTest::newRow("missing file") << Fixture::Missing << none << QStringList{} << true << none << false << 0.0
+                                  << 0.0;
 }
 
 void TestHelpers::readsPositionAndDate() {
     QFETCH(Fixture, fixture);
-    QFETCH(ExifTags, tags);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, edits);
     QFETCH(bool, fails);
     QFETCH(QString, date);
     QFETCH(bool, hasPosition);
@@ -96,18 +181,39 @@ void TestHelpers::readsPositionAndDate() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("image.jpg"));
+    const QString name = fixture == Fixture::Png ? QStringLiteral("image.png") : QStringLiteral("image.jpg");
+    const QString path = dir.filePath(name);
+    // The tagged image, before any cut.
+    const QString whole = dir.filePath(QStringLiteral("whole-") + name);
     switch (fixture) {
-    case Fixture::JpegWithTags:
-        fixtures::writeJpegWithTags(path, tags);
+    case Fixture::Jpeg:
+    case Fixture::TruncatedInsideExif:
+    case Fixture::TruncatedAfterHeader:
+        QVERIFY(writeBaseImage(whole, "JPEG"));
         break;
     case Fixture::Png:
-        fixtures::writeFile(path, fixtures::plainPng());
+        QVERIFY(writeBaseImage(whole, "PNG"));
         break;
-    case Fixture::TruncatedInsideExif:
-    case Fixture::TruncatedAfterHeader: {
-        const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
-        fixtures::writeJpegWithTags(whole, tags);
+    case Fixture::ZeroBytes:
+        QVERIFY(writeFile(whole, QByteArray()));
+        break;
+    case Fixture::Text:
+        QVERIFY(writeFile(whole, "just some text, no image\n"));
+        break;
+    case Fixture::Missing:
+        break;
+    }
+    if (!tool.isEmpty()) {
+        const QString program = QStandardPaths::findExecutable(tool);
+        if (program.isEmpty()) {
+            QFAIL(qPrintable(QStringLiteral("%1 is not installed: install the Debian package %2 "
+                                            "(scripts/setup.sh installs it)")
+                                 .arg(tool, packageOf(tool))));
+        }
+        const QString complaint = runTool(program, tool, edits, whole);
+        QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+    }
+    if (fixture == Fixture::TruncatedInsideExif || fixture == Fixture::TruncatedAfterHeader) {
         QFile file(whole);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -122,17 +228,9 @@ void TestHelpers::readsPositionAndDate() {
         QVERIFY(scanStart > exifEnd);
         const int keep = fixture == Fixture::TruncatedInsideExif ? (exifStart + exifEnd) / 2
                                                                  : (scanStart + bytes.size()) / 2;
-        fixtures::writeFile(path, bytes.left(keep));
-        break;
-    }
-    case Fixture::ZeroBytes:
-        fixtures::writeFile(path, QByteArray());
-        break;
-    case Fixture::Text:
-        fixtures::writeFile(path, "just some text, no image\n");
-        break;
-    case Fixture::Missing:
-        break;
+        QVERIFY(writeFile(path, bytes.left(keep)));
+    } else if (fixture != Fixture::Missing) {
+        QVERIFY(QFile::rename(whole, path));
     }
 
     try {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Image fixtures for metadata tests, written with exiv2 itself: a tiny JPEG and PNG, and EXIF tags
-// set on a copy of the JPEG.
+// Source images for the scan run, command-line and benchmark tests, written with exiv2 itself: a tiny
+// JPEG with EXIF tags set on a copy. The metadata reader's own tests make theirs with other tools.
 
 #include <QByteArray>
 #include <QFile>
@@ -30,12 +30,6 @@ inline QByteArray plainJpeg() {
         "8QAtREAAgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEIFEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2N"
         "zg5OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaHiImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPEx"
         "cbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/9oADAMBAAIRAxEAPwCWiiivLMT/2Q==");
-}
-
-// A 2 x 2 PNG without metadata.
-inline QByteArray plainPng() {
-    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGNkZGJmYGBgYmBgYG"
-                                  "BgAAAAcAAKM8X3iAAAAABJRU5ErkJggg==");
 }
 
 using ExifTags = QList<std::pair<std::string, std::string>>;

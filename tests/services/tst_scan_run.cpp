@@ -5,12 +5,15 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/ScanRun.h"
+#include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
 #include "services/StoreTestSupport.h"
 #include "services/tst_ai_service_host_double.h"
 
 #include "entities/SettingsKeys.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +21,9 @@ using namespace std::chrono_literals;
 using store_test::await;
 
 namespace {
+
+// What the trigger put into the store answers when it refuses an image.
+constexpr const char* kRefusal = "image write refused";
 
 QJsonObject scriptOf(const QJsonObject& images) {
     return QJsonObject{{QStringLiteral("images"), images}};
@@ -340,17 +346,62 @@ private Q_SLOTS:
         QCOMPARE(storedImageCount(), 3);
     }
 
+    void storingFailureLeavesNoScan_data() {
+        QTest::addColumn<bool>("storeRefuses"); // else the second annotated file is missing
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("annotated file missing") << false << QStringLiteral("Cannot read the annotated image");
+        QTest::newRow("store refuses the second image") << true << QString::fromLatin1(kRefusal);
+    }
+
+    // Both rows fail at the second image, after the scan record and the first image are stored: the
+    // trigger refuses only an image whose scan and a sibling are already there, and the warning checked
+    // below shows that it did refuse.
     void storingFailureLeavesNoScan() {
-        QJsonObject missing = ai_double::image({QStringLiteral("insect")});
-        missing.insert(QStringLiteral("imagePath"),
-                       m_sources->filePath(QStringLiteral("gone/never-written.jpg")));
+        QFETCH(bool, storeRefuses);
+        QFETCH(QString, reason);
+        QJsonObject second = ai_double::image({QStringLiteral("insect")});
+        if (!storeRefuses) {
+            second.insert(QStringLiteral("imagePath"),
+                          m_sources->filePath(QStringLiteral("gone/never-written.jpg")));
+        }
         startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
-                               {QStringLiteral("b.jpg"), missing}}));
-        select(QStringLiteral("half"), {source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg"))});
+                               {QStringLiteral("b.jpg"), second}}));
+        const QString database = await(m_store.openDB())->filePath();
+        auto dropTrigger = qScopeGuard([&] {
+            SqliteConnection(database).exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_second_image"));
+        });
+        if (storeRefuses) {
+            // Added by another connection, as another program could; the store's open and schema checks
+            // still take the file with it.
+            SqliteConnection(database).exec(
+                QStringLiteral("CREATE TRIGGER refuse_second_image BEFORE INSERT ON \"Image\""
+                               " WHEN EXISTS (SELECT 1 FROM \"History\" WHERE id = NEW.historyId)"
+                               " AND EXISTS (SELECT 1 FROM \"Image\" WHERE historyId = NEW.historyId)"
+                               " BEGIN SELECT RAISE(ABORT, '%1'); END")
+                    .arg(QString::fromLatin1(kRefusal)));
+            ObjectStore reopened(QFileInfo(database).absolutePath(), LocalDbServices::collectionSchemas(),
+                                 QFileInfo(database).completeBaseName());
+            await(reopened.opened());
+        }
+        const QStringList selection{source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg"))};
+        select(QStringLiteral("half"), selection);
+        // The run ends for this reason and no other.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^scan failed: .*") +
+                                                              QRegularExpression::escape(reason)));
+
         QVERIFY(!await(m_run->doScan()));
-        QCOMPARE(m_messages->size(), 1);
+
+        QCOMPARE(
+            messageTexts(),
+            QStringList{QStringLiteral(
+                "Scan failed due to inability to reach AI service. Restart the application and try again")});
+        QCOMPARE(m_messages->at(0).at(1).value<MessageTone>(), MessageTone::Failure);
         QVERIFY(storedScans().isEmpty());
         QCOMPARE(storedImageCount(), 0);
+        QVERIFY(!m_run->isDiagnosing());
+        QCOMPARE(m_controller->appState().newScanName, QStringLiteral("half"));
+        QCOMPARE(*m_controller->selectedFilesList(), selection);
+        QCOMPARE(m_controller->appState().sideMenuStackIndex, 0);
     }
 
     void reportsProgressWithAnEstimate() {
