@@ -134,25 +134,22 @@ void HistoryEdit::rename() {
 }
 
 void HistoryEdit::showDeleteAlertDialog(qint64 scanId) {
-    auto* dialog =
-        new DeleteConfirmationDialog(QStringLiteral("Are you sure you want to delete device images?"),
-                                     QStringLiteral("Images deleted cannot be recovered"), window());
+    // The dialog is modal; this only matters when the page is driven directly.
+    if (m_deleteDialog && m_deleteDialog->isDeleting()) {
+        return;
+    }
+    auto* dialog = new DeleteConfirmationDialog(
+        QStringLiteral("Are you sure you want to delete device images?"),
+        QStringLiteral("Images deleted cannot be recovered"),
+        [self = QPointer<HistoryEdit>(this), scanId] {
+            return self ? self->deleteDeviceImages(scanId) : []() -> QCoro::Task<bool> {
+                co_return false;
+            }();
+        },
+        window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteDialog = dialog;
-    connect(dialog->deleteButton(), &QPushButton::clicked, this,
-            [this, scanId, dialog = QPointer<DeleteConfirmationDialog>(dialog)] {
-                deleteAndClose(scanId, dialog);
-            });
     dialog->open();
-}
-
-QCoro::Task<> HistoryEdit::deleteAndClose(qint64 scanId, QPointer<DeleteConfirmationDialog> dialog) {
-    auto deleting = deleteDeviceImages(scanId);
-    const bool deleted = co_await deleting;
-    // On failure the dialog stays open, so the person can try again or cancel.
-    if (deleted && dialog) {
-        dialog->accept();
-    }
 }
 
 QCoro::Task<bool> HistoryEdit::deleteDeviceImages(qint64 scanId) {

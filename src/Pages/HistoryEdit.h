@@ -35,7 +35,6 @@ public:
 private:
     void startEditing();
     void rename();
-    QCoro::Task<> deleteAndClose(qint64 scanId, QPointer<DeleteConfirmationDialog> dialog);
 
     MainController& m_controller;
     LocalDbServices m_localDb;

@@ -165,18 +165,25 @@ void HistoryList::onEditHistoryItemSelected(const History& history) {
 }
 
 void HistoryList::onDeleteHistoryItemSelected(const History& history) {
-    auto* dialog = new DeleteConfirmationDialog(QStringLiteral("Are you sure you want to delete this scan?"),
-                                                QStringLiteral("This operation is not reversible"), window());
+    // The dialog is modal; this only matters when the page is driven directly.
+    if (m_deleteDialog && m_deleteDialog->isDeleting()) {
+        return;
+    }
+    auto* dialog = new DeleteConfirmationDialog(
+        QStringLiteral("Are you sure you want to delete this scan?"),
+        QStringLiteral("This operation is not reversible"),
+        [self = QPointer<HistoryList>(this), history] {
+            return self ? self->deleteScan(history) : []() -> QCoro::Task<bool> {
+                co_return false;
+            }();
+        },
+        window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteDialog = dialog;
-    connect(dialog->deleteButton(), &QPushButton::clicked, this,
-            [this, history, dialog = QPointer<DeleteConfirmationDialog>(dialog)] {
-                deleteScan(history, dialog);
-            });
     dialog->open();
 }
 
-QCoro::Task<> HistoryList::deleteScan(History history, QPointer<DeleteConfirmationDialog> dialog) {
+QCoro::Task<bool> HistoryList::deleteScan(History history) {
     QPointer<HistoryList> self(this);
     LocalDbServices localDb;
     try {
@@ -189,13 +196,11 @@ QCoro::Task<> HistoryList::deleteScan(History history, QPointer<DeleteConfirmati
         if (self) {
             showSimpleSnackBar(self, QStringLiteral("Failed to delete scan"), {SnackBarColors::red});
         }
-        co_return;
+        co_return false;
     }
     removeStaleThumbnails();
     if (self) {
         m_controller.updateApplicationState();
     }
-    if (dialog) {
-        dialog->accept();
-    }
+    co_return true;
 }

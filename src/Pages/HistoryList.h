@@ -46,7 +46,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load(int generation);
-    QCoro::Task<> deleteScan(History history, QPointer<DeleteConfirmationDialog> dialog);
+    // True when the scan and its images are gone; a failure has shown its message.
+    QCoro::Task<bool> deleteScan(History history);
     void showMessage(const QString& text, const QString& style);
     void showRows(const QList<History>& rows);
 

@@ -2,12 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& firstLine, const QString& secondLine,
-                                                   QWidget* parent)
-    : QDialog(parent), m_text(firstLine + QLatin1Char('\n') + secondLine),
+                                                   Deletion deletion, QWidget* parent)
+    : QDialog(parent), m_text(firstLine + QLatin1Char('\n') + secondLine), m_deletion(std::move(deletion)),
       m_delete(new QPushButton(QStringLiteral("Delete"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QStringLiteral("deleteConfirmationDialog"));
@@ -34,6 +35,40 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& firstLine, con
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     layout->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_delete, &QPushButton::clicked, this, [this] { runDeletion(); });
+}
+
+void DeleteConfirmationDialog::reject() {
+    // Escape and the window's close button too: the deletion runs to its end with the dialog on show.
+    if (!m_deleting) {
+        QDialog::reject();
+    }
+}
+
+QCoro::Task<> DeleteConfirmationDialog::runDeletion() {
+    if (m_deleting || !m_deletion) {
+        co_return;
+    }
+    QPointer<DeleteConfirmationDialog> self(this);
+    setDeleting(true);
+    // A copy: the task must not depend on this dialog staying alive.
+    const Deletion deletion = m_deletion;
+    auto deleting = deletion();
+    const bool deleted = co_await deleting;
+    if (!self) {
+        co_return;
+    }
+    setDeleting(false);
+    // On failure the dialog stays open, so the person can try again or cancel.
+    if (deleted) {
+        accept();
+    }
+}
+
+void DeleteConfirmationDialog::setDeleting(bool deleting) {
+    m_deleting = deleting;
+    m_delete->setEnabled(!deleting);
+    m_cancel->setEnabled(!deleting);
 }
 
 QString DeleteConfirmationDialog::text() const {

@@ -2,22 +2,38 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <qcoro/qcorotask.h>
 
 class QPushButton;
 
 // The confirmation of a deletion: a title, two lines and the amber "Cancel" and "Delete" buttons.
-// "Cancel" closes it; what "Delete" does is the caller's, which closes it when that succeeded.
+// "Cancel" closes it; "Delete" runs the caller's deletion, and the dialog closes when that succeeded.
 class DeleteConfirmationDialog : public QDialog {
     Q_OBJECT
 public:
-    DeleteConfirmationDialog(const QString& firstLine, const QString& secondLine, QWidget* parent);
+    // True when the deletion succeeded; a failure has shown its message.
+    using Deletion = std::function<QCoro::Task<bool>()>;
+
+    DeleteConfirmationDialog(const QString& firstLine, const QString& secondLine, Deletion deletion,
+                             QWidget* parent);
 
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* cancelButton() const { return m_cancel; }
     QString text() const;
+    // While the deletion runs both buttons are disabled and the dialog does not close, so a
+    // second press cannot start a second deletion.
+    bool isDeleting() const { return m_deleting; }
+
+    void reject() override;
 
 private:
+    QCoro::Task<> runDeletion();
+    void setDeleting(bool deleting);
+
     QString m_text;
+    Deletion m_deletion;
+    bool m_deleting = false;
     QPushButton* m_delete;
     QPushButton* m_cancel;
 };

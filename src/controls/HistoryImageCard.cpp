@@ -83,7 +83,6 @@ HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString&
       m_condition(new QLabel(conditionLabel, this)), m_position(new QLabel(this)),
       m_copy(squareButton(menuIcon(), 16, QStringLiteral("copyMenuButton"), this)), m_date(new QLabel(this)) {
     setObjectName(QStringLiteral("historyImageCard"));
-    setStyleSheet(QStringLiteral("#historyImageCard { background: #262626; border-radius: 8px; }"));
     setCardSizeIncrease(cardSizeIncrease);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -97,7 +96,6 @@ HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString&
         QStringLiteral("%1<br/><span style=\"font-size: 90%;\">%2</span>")
             .arg(::positionText(image.latCoordinates), ::positionText(image.longCoordinates)));
     m_copy->setPopupMode(QToolButton::InstantPopup);
-    m_copy->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(m_copy);
     QAction* copy = menu->addAction(QStringLiteral("Copy"));
     copy->setObjectName(QStringLiteral("copyAction"));
@@ -118,12 +116,17 @@ HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString&
 
     m_date->setObjectName(QStringLiteral("dateLine"));
     m_date->setText(convertStringToDateTime(image.imageDate));
-    m_date->setStyleSheet(QStringLiteral("font-size: 14px; letter-spacing: 1px;"));
     m_date->setAlignment(Qt::AlignLeft);
     column->addWidget(m_date);
 
     connect(m_enlarge, &QToolButton::clicked, this, [this] { Q_EMIT enlargeRequested(m_index); });
     connect(m_location, &QToolButton::clicked, this, [this] { Q_EMIT locationRequested(m_index); });
+}
+
+QString HistoryImageCard::holderStyleSheet() {
+    return QStringLiteral("#historyImageCard { background: #262626; border-radius: 8px; }"
+                          "#historyImageCard QToolButton#copyMenuButton::menu-indicator { image: none; }"
+                          "#historyImageCard QLabel#dateLine { font-size: 14px; letter-spacing: 1px; }");
 }
 
 void HistoryImageCard::setCardSizeIncrease(int increase) {

@@ -106,33 +106,37 @@ QCoro::Task<void> LocalDbServices::deleteUsers() {
     co_await db->write([](StoreSession& session) { session.deleteAll<User>(); });
 }
 
+// The protection reads or first creates (and syncs) the key file: on the store's thread, with the
+// rest of the work, never on the caller's.
 QCoro::Task<void> LocalDbServices::saveUser(User user) {
-    user.password = QString::fromLatin1(DataProtection::protect(user.password.toUtf8()).toBase64());
-    co_await db->write([user](StoreSession& session) { session.put(user); });
+    co_await db->write([user](StoreSession& session) mutable {
+        user.password = QString::fromLatin1(DataProtection::protect(user.password.toUtf8()).toBase64());
+        session.put(user);
+    });
 }
 
 QCoro::Task<QList<User>> LocalDbServices::getUsers() {
-    const QList<User> stored =
-        co_await db->read([](StoreSession& session) { return session.findAll<User>(); });
-    QList<User> users;
-    for (User user : stored) {
-        const auto decoded =
-            QByteArray::fromBase64Encoding(user.password.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        try {
-            if (!decoded) {
-                throw AppError(AppError::Kind::Protection,
-                               QStringLiteral("the stored password is not Base64"));
+    co_return co_await db->read([](StoreSession& session) {
+        QList<User> users;
+        for (User user : session.findAll<User>()) {
+            const auto decoded = QByteArray::fromBase64Encoding(user.password.toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            try {
+                if (!decoded) {
+                    throw AppError(AppError::Kind::Protection,
+                                   QStringLiteral("the stored password is not Base64"));
+                }
+                user.password = QString::fromUtf8(DataProtection::unprotect(*decoded));
+            } catch (const AppError& error) {
+                qCWarning(lcLocalDb).noquote()
+                    << "Stored user" << user.email << "is ignored: its password cannot be unprotected here ("
+                    << error.message() << "). Sign in again to replace it.";
+                continue;
             }
-            user.password = QString::fromUtf8(DataProtection::unprotect(*decoded));
-        } catch (const AppError& error) {
-            qCWarning(lcLocalDb).noquote()
-                << "Stored user" << user.email << "is ignored: its password cannot be unprotected here ("
-                << error.message() << "). Sign in again to replace it.";
-            continue;
+            users.append(user);
         }
-        users.append(user);
-    }
-    co_return users;
+        return users;
+    });
 }
 
 QCoro::Task<void> LocalDbServices::addSetting(Settings settings) {

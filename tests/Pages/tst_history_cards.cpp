@@ -3,6 +3,7 @@
 #include "Pages/history_detail_tabs/CardThumbnails.h"
 #include "Pages/history_detail_tabs/HistoryDetailsTab.h"
 #include "Pages/history_detail_tabs/HistoryImageCardsList.h"
+#include "Themes/app_theme.h"
 #include "controls/HistoryImageCard.h"
 #include "peers/tile_server/TileServerProcess.h"
 #include "services/ThumbnailCache.h"
@@ -208,6 +209,47 @@ private Q_SLOTS:
         QCOMPARE(picture->pixmap().width(), 666); // 1600 x 1200 fitted into 750 x 500
         dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
         QTRY_VERIFY(dialog.isNull());
+    }
+
+    void cardLooksAsWhenEachCardCarriedItsSheet_data() {
+        QTest::addColumn<bool>("darkTheme");
+        QTest::newRow("no application sheet") << false;
+        QTest::newRow("dark theme's sheet") << true;
+    }
+    void cardLooksAsWhenEachCardCarriedItsSheet() {
+        QFETCH(bool, darkTheme);
+        const QString applicationSheet = qApp->styleSheet();
+        if (darkTheme) {
+            qApp->setStyleSheet(AppTheme::dark().styleSheet);
+        }
+        const History scan = storeScan(QStringLiteral("look"), 1, 0, 0);
+        storeImage(scan, {3, true, false, false, 6.0, 5.6557387, QStringLiteral("2023:07:04 15:05:09")});
+        openScan(scan);
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 1);
+        HistoryImageCard* card = cardsOf(0)->cards().first();
+        // The cards carry no sheet of their own: the list's one styles them.
+        QVERIFY(card->styleSheet().isEmpty());
+        for (const QWidget* part : card->findChildren<QWidget*>()) {
+            QVERIFY2(part->styleSheet().isEmpty(), qPrintable(part->objectName()));
+        }
+        // The same card styled the way each card once was, beside the list so it inherits the same.
+        HistoryImageCard reference(card->index(), card->image(), card->conditionText(), 0,
+                                   cardsOf(0)->parentWidget());
+        reference.setStyleSheet(
+            QStringLiteral("#historyImageCard { background: #262626; border-radius: 8px; }"));
+        reference.copyMenuButton()->setStyleSheet(
+            QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        reference.findChild<QLabel*>(QStringLiteral("dateLine"))
+            ->setStyleSheet(QStringLiteral("font-size: 14px; letter-spacing: 1px;"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(0x33, 0x66, 0x22));
+        card->setPicture(picture);
+        reference.setPicture(picture);
+        const QImage shown = card->grab().toImage();
+        const QImage expected = reference.grab().toImage();
+        qApp->setStyleSheet(applicationSheet);
+        QCOMPARE(shown.size(), expected.size());
+        QVERIFY(shown == expected);
     }
 
     void failedReadShowsAMessage() {

@@ -14,6 +14,26 @@
 
 using namespace history_test;
 
+namespace {
+
+// Counts the message bars shown in a window, also those another one has replaced since.
+class SnackBarCounter : public QObject {
+public:
+    explicit SnackBarCounter(QWidget* window) { window->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished &&
+            qobject_cast<SnackBar*>(static_cast<QChildEvent*>(event)->child()) != nullptr) {
+            ++shown;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 class TestHistoryEdit : public QObject {
     Q_OBJECT
 private:
@@ -41,6 +61,15 @@ private:
                         return nullptr;
                     }()) != nullptr);
         row->editButton()->click();
+    }
+
+    HistoryListCard* rowNamed(const QString& name) const {
+        for (HistoryListCard* card : m_layout->historyList()->findChildren<HistoryListCard*>()) {
+            if (card->history().scanName == name) {
+                return card;
+            }
+        }
+        return nullptr;
     }
 
     static std::optional<History> stored(qint64 id) {
@@ -155,6 +184,80 @@ private Q_SLOTS:
         QCOMPARE(await(local.getImageSummariesForHistory(*scan.id)).size(), 1);
         dialog->cancelButton()->click();
         QTRY_VERIFY(dialog.isNull());
+    }
+
+    void pressesWhileADeletionRunsAreIgnored_data() {
+        QTest::addColumn<bool>("wholeScan");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("device images") << false << false;
+        QTest::newRow("device images, refused") << false << true;
+        QTest::newRow("scan") << true << false;
+        QTest::newRow("scan, refused") << true << true;
+    }
+    void pressesWhileADeletionRunsAreIgnored() {
+        QFETCH(bool, wholeScan);
+        QFETCH(bool, refused);
+        const History scan = storeScan(QStringLiteral("with images"), 1, 0, 0);
+        storeImage(scan, {1, true});
+        openLayout();
+        const QString collection = wholeScan ? QStringLiteral("History") : QStringLiteral("Image");
+        const auto pressRowDelete = [&] {
+            if (wholeScan) {
+                rowNamed(QStringLiteral("with images"))->deleteButton()->click();
+            } else {
+                edit()->deleteImagesButton()->click();
+            }
+        };
+        const auto openDialog = [&]() -> DeleteConfirmationDialog* {
+            return wholeScan ? m_layout->historyList()->openDeleteDialog() : edit()->openDeleteDialog();
+        };
+        if (wholeScan) {
+            QTRY_VERIFY(rowNamed(QStringLiteral("with images")) != nullptr);
+        } else {
+            chooseEdit(QStringLiteral("with images"));
+        }
+        refuseDeletes(collection, refused);
+        SnackBarCounter bars(m_layout->window());
+        pressRowDelete();
+        QPointer<DeleteConfirmationDialog> dialog = openDialog();
+        QVERIFY(dialog);
+
+        QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+        // The deletion waits on the store's thread: everything pressed now must be ignored.
+        QVERIFY(dialog->isDeleting());
+        QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        pressRowDelete();
+        QCOMPARE(openDialog(), dialog.data());
+        QVERIFY(dialog->isVisible());
+
+        if (refused) {
+            QTRY_VERIFY(!dialog->isDeleting());
+            QVERIFY(dialog->isVisible());
+        } else {
+            QTRY_VERIFY(dialog.isNull());
+        }
+        // Whatever a second deletion would show has arrived once the store has done its queue.
+        LocalDbServices local;
+        await(local.getAllHistory());
+        QCoreApplication::processEvents();
+        // Only a successful scan deletion shows nothing.
+        QCOMPARE(bars.shown, wholeScan && !refused ? 0 : 1);
+        if (!refused) {
+            QVERIFY(await(local.getImageSummariesForHistory(*scan.id)).isEmpty());
+            QCOMPARE(stored(*scan.id).has_value(), !wholeScan);
+            return;
+        }
+        QCOMPARE(SnackBar::current(m_layout.get())->message(),
+                 wholeScan ? QStringLiteral("Failed to delete scan")
+                           : QStringLiteral("failed to delete images"));
+        // After a failure the buttons work again: the next press deletes.
+        QVERIFY(dialog->deleteButton()->isEnabled() && dialog->cancelButton()->isEnabled());
+        refuseDeletes(collection, false);
+        QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(await(local.getImageSummariesForHistory(*scan.id)).isEmpty());
     }
 };
 

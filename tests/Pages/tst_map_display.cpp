@@ -4,15 +4,35 @@
 #include "Pages/map_display/TileImageCache.h"
 #include "Utils/map_hand_over.h"
 #include "peers/tile_server/TileServerProcess.h"
+#include "platform/core/ConnectivityBackend.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonObject>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <memory>
+
+using namespace std::chrono_literals;
+
+// A connection monitor the test reports through.
+class FakeConnectivityBackend : public ConnectivityBackend {
+    Q_OBJECT
+public:
+    Status currentStatus() const override { return m_status; }
+    QString name() const override { return QStringLiteral("fake"); }
+    void report(Status status) {
+        m_status = status;
+        Q_EMIT statusChanged(status);
+    }
+
+private:
+    Status m_status = Status::None;
+};
 
 namespace {
 
@@ -26,13 +46,17 @@ MapTileSettings settingsFor(const QString& base) {
     return settings;
 }
 
-bool allReady(TileImageCache& cache, const QStringList& urls) {
+bool allIn(TileImageCache& cache, const QStringList& urls, TileImageCache::State state) {
     for (const QString& url : urls) {
-        if (cache.state(url) != TileImageCache::State::Ready) {
+        if (cache.state(url) != state) {
             return false;
         }
     }
     return !urls.isEmpty();
+}
+
+bool allReady(TileImageCache& cache, const QStringList& urls) {
+    return allIn(cache, urls, TileImageCache::State::Ready);
 }
 
 } // namespace
@@ -112,6 +136,85 @@ private Q_SLOTS:
         const QColor colour = shot.pixelColor(shot.width() / 2 + 20, shot.height() / 2 + 20);
         QCOMPARE(colour.red(), colour.green());
         QVERIFY(std::abs(colour.green() - colour.blue()) <= 4);
+    }
+
+    void failedTileIsAskedForAgainOnlyWhenItsBackOffEnds() {
+        // Only this test's tile is asked for.
+        m_display->hide();
+        qint64 now = 0;
+        m_tiles->setRetryTiming(1000ms, 3000ms, [&now] { return now; });
+        m_server->setOutage(true);
+        const QString path = QStringLiteral("/styles/v1/o/s/tiles/512/14/9000/7000");
+        const QString url = m_server->baseUrl() + path;
+        QSignalSpy failures(m_tiles.get(), &TileImageCache::tileFailed);
+        // Each row: when the tile is asked for, and how many requests the server has seen then;
+        // the back-off doubles from 1 s up to 3 s.
+        const struct {
+            qint64 at;
+            int requests;
+        } steps[] = {{0, 1},    {999, 1},  {1000, 2}, {2999, 2}, {3000, 3},
+                     {5999, 3}, {6000, 4}, {8999, 4}, {9000, 5}, {11'999, 5}};
+        for (const auto& step : steps) {
+            now = step.at;
+            const qsizetype failed = failures.size();
+            const bool asks = step.requests > m_server->requestsFor(path);
+            QVERIFY(!m_tiles->tile(url, 256));
+            QTRY_COMPARE(failures.size(), failed + (asks ? 1 : 0));
+            QCOMPARE(m_tiles->state(url), TileImageCache::State::Failed);
+            QCOMPARE(m_server->requestsFor(path), step.requests);
+        }
+        m_server->setOutage(false);
+        now = 12'000;
+        QVERIFY(!m_tiles->tile(url, 256));
+        QTRY_COMPARE(m_tiles->state(url), TileImageCache::State::Ready);
+        QVERIFY(m_tiles->tile(url, 256).has_value());
+        QCOMPARE(m_server->requestsFor(path), 6);
+    }
+
+    void mapFillsInOnceTilesCanLoadAgain_data() {
+        QTest::addColumn<int>("backOffMs");
+        QTest::addColumn<bool>("connectionComesBack");
+        QTest::newRow("back-off ends") << 300 << false;
+        QTest::newRow("connection comes back") << 3'600'000 << true;
+    }
+    void mapFillsInOnceTilesCanLoadAgain() {
+        QFETCH(int, backOffMs);
+        QFETCH(bool, connectionComesBack);
+        FakeConnectivityBackend monitor;
+        m_tiles->followConnectivity(monitor);
+        m_tiles->setRetryTiming(std::chrono::milliseconds(backOffMs), 3'600'000ms);
+        m_server->setOutage(true);
+        // Addresses of their own, not loaded by the display of init().
+        MapDisplay display(*m_controller, *m_tiles,
+                           settingsFor(m_server->baseUrl() + QStringLiteral("/outage")));
+        display.resize(300, 300);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        display.mapView()->repaint();
+        const QStringList urls = display.mapView()->lastPaintedTileUrls();
+        QTRY_VERIFY(allIn(*m_tiles, urls, TileImageCache::State::Failed));
+        const auto requestsForUrls = [&] {
+            const QJsonObject counts = m_server->requests();
+            int sum = 0;
+            for (const QString& url : urls) {
+                sum += counts.value(url.mid(m_server->baseUrl().size())).toInt();
+            }
+            return sum;
+        };
+        QCOMPARE(requestsForUrls(), urls.size());
+
+        m_server->setOutage(false);
+        if (connectionComesBack) {
+            // A report that it is still offline changes nothing; going online does.
+            monitor.report(ConnectivityBackend::Status::None);
+            display.mapView()->repaint();
+            QTest::qWait(100);
+            QCOMPARE(requestsForUrls(), urls.size());
+            monitor.report(ConnectivityBackend::Status::Wifi);
+        }
+        // Nothing here repaints the view: the cache itself has to wake it.
+        QTRY_VERIFY(allReady(*m_tiles, urls));
+        QCOMPARE(requestsForUrls(), 2 * urls.size());
     }
 
     void zoomButtonsKeepTheirLimits() {

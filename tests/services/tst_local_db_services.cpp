@@ -6,8 +6,13 @@
 #include "services/SqliteConnection.h"
 #include "services/StoreTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <cmath>
 
 using store_test::await;
@@ -28,6 +33,39 @@ ScanImageItem item(qint64 historyId, qint64 conditionsCount, const QByteArray& b
     item.imageDate = QStringLiteral("2024:03:01 10:00:00");
     return item;
 }
+
+// The key file messages of the protection, and the thread each came from.
+struct KeyFileUse {
+    QString message;
+    QThread* thread;
+};
+QMutex g_keyFileUsesMutex;
+QList<KeyFileUse> g_keyFileUses;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordKeyFileUse(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qstrcmp(context.category, "verdalis.protection") == 0) {
+        QMutexLocker lock(&g_keyFileUsesMutex);
+        g_keyFileUses.append({message, QThread::currentThread()});
+        return;
+    }
+    g_previousHandler(type, context, message);
+}
+
+// Records the protection's key file messages while it exists.
+struct KeyFileRecording {
+    KeyFileRecording() {
+        g_keyFileUses.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("verdalis.protection.debug=true"));
+        g_previousHandler = qInstallMessageHandler(recordKeyFileUse);
+    }
+    ~KeyFileRecording() {
+        qInstallMessageHandler(g_previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    KeyFileRecording(const KeyFileRecording&) = delete;
+    KeyFileRecording& operator=(const KeyFileRecording&) = delete;
+};
 
 QByteArray patternBytes(int seed, int size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -270,6 +308,51 @@ private Q_SLOTS:
         QCOMPARE(UserCodec::readProperty(raw, SlotLayout::packed(UserCodec::schema()), UserCodec::Email)
                      .toString(),
                  user.email);
+    }
+
+    void keyFileIsCreatedAndReadOffTheCallingThread_data() {
+        QTest::addColumn<bool>("firstUseReads");
+        QTest::newRow("first save creates it") << false;
+        QTest::newRow("first read reads it") << true;
+    }
+    void keyFileIsCreatedAndReadOffTheCallingThread() {
+        QFETCH(bool, firstUseReads);
+        LocalDbServices db;
+        const User user{std::nullopt, QStringLiteral("Cy"), QStringLiteral("cy@example.com"),
+                        QStringLiteral("k3y"), QStringLiteral("doc-3")};
+        // A key directory this process has not used yet, so the first use goes to the file.
+        const auto keyDir = store_test::freshDirectory();
+        const QString keyFile = QDir(keyDir->path()).filePath(QStringLiteral("store.key"));
+        if (firstUseReads) {
+            await(db.saveUser(user));
+            QVERIFY(QFile::copy(QDir(m_keyDir->path()).filePath(QStringLiteral("store.key")), keyFile));
+        }
+        qputenv("VERDALIS_KEY_DIR", keyDir->path().toUtf8());
+        QList<User> users;
+        {
+            const KeyFileRecording recording;
+            if (firstUseReads) {
+                users = await(db.getUsers());
+            } else {
+                await(db.saveUser(user));
+            }
+        }
+        QMutexLocker lock(&g_keyFileUsesMutex);
+        QCOMPARE(g_keyFileUses.size(), 1);
+        QVERIFY2(g_keyFileUses[0].message.contains(firstUseReads ? QStringLiteral("reading the key file")
+                                                                 : QStringLiteral("creating the key file")),
+                 qPrintable(g_keyFileUses[0].message));
+        QVERIFY(g_keyFileUses[0].message.contains(keyFile));
+        QVERIFY(g_keyFileUses[0].thread != QThread::currentThread());
+        if (firstUseReads) {
+            QCOMPARE(users.size(), 1);
+            QCOMPARE(users[0].password, user.password);
+        } else {
+            QCOMPARE(QFile::permissions(keyFile) &
+                         ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                     QFileDevice::Permissions());
+            QCOMPARE(QFileInfo(keyFile).size(), 32);
+        }
     }
 
     void unreadablePasswordCountsAsNoUser_data() {

@@ -46,6 +46,7 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
       m_scroll(new QScrollArea(this)), m_cardsHolder(new QWidget),
       m_cardsLayout(new QVBoxLayout(m_cardsHolder)) {
     setObjectName(QStringLiteral("historyImageCardsList"));
+    setStyleSheet(HistoryImageCard::holderStyleSheet());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_progress->setRange(0, 0);

@@ -43,6 +43,7 @@ SlippyMapView::SlippyMapView(TileImageCache& tiles, QWidget* parent) : QWidget(p
     grabGesture(Qt::PinchGesture);
     connect(&m_tiles, &TileImageCache::tileReady, this, qOverload<>(&QWidget::update));
     connect(&m_tiles, &TileImageCache::tileFailed, this, qOverload<>(&QWidget::update));
+    connect(&m_tiles, &TileImageCache::retryDue, this, qOverload<>(&QWidget::update));
 }
 
 void SlippyMapView::setView(const GeoPosition& centre, double zoom) {

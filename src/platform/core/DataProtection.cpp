@@ -55,6 +55,7 @@ QString DataProtection::keyFilePath() {
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,9 @@ QString DataProtection::keyFilePath() {
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Off by default: says when the key file is read or created.
+Q_LOGGING_CATEGORY(lcProtection, "verdalis.protection", QtWarningMsg)
 
 namespace {
 
@@ -75,6 +79,7 @@ QString systemError() {
 }
 
 QByteArray readKey(const QString& path) {
+    qCDebug(lcProtection) << "reading the key file" << path;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         protectionError(QStringLiteral("The key file %1 cannot be read: %2").arg(path, systemError()));
@@ -99,6 +104,7 @@ QByteArray createOrReadKey(const QString& path) {
     if (QFileInfo::exists(path)) {
         return readKey(path);
     }
+    qCDebug(lcProtection) << "creating the key file" << path;
     QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temporary.data()); // mode 0600
     if (fd < 0) {

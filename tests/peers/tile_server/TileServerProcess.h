@@ -38,17 +38,9 @@ public:
     bool isRunning() const { return m_port > 0; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
-    QJsonObject stats() {
-        QNetworkAccessManager network;
-        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(baseUrl() + QStringLiteral("/__stats"))));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return result;
-    }
+    QJsonObject stats() { return QJsonDocument::fromJson(get(QStringLiteral("/__stats"))).object(); }
+    // While an outage lasts the server answers every tile with 503.
+    void setOutage(bool on) { get(on ? QStringLiteral("/__outage?on=1") : QStringLiteral("/__outage?on=0")); }
 
     int totalRequests() { return stats().value(QStringLiteral("total")).toInt(); }
     int requestsFor(const QString& pathAndQuery) {
@@ -57,6 +49,18 @@ public:
     QJsonObject requests() { return stats().value(QStringLiteral("requests")).toObject(); }
 
 private:
+    QByteArray get(const QString& path) {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(baseUrl() + path)));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    }
+
     QProcess m_process;
     int m_port = 0;
 };

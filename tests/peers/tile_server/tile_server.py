@@ -5,6 +5,7 @@ Answers every GET with a 256 x 256 PNG (drawn from the tile numbers found in the
 the requests per path and keeps the last User-Agent. Special paths:
   /__stats   JSON {"requests": {path: count}, "total": n, "userAgent": "..."}
   /__reset   forgets the counts
+  /__outage?on=1 (or on=0)  starts (ends) an outage: every tile is answered 503 while it lasts
 Paths containing "/missing/" answer 404. Binds port 0 (or --port) and prints the port on the first
 line of standard output.
 """
@@ -23,6 +24,7 @@ except ImportError:  # plain grey tiles without Pillow
 LOCK = threading.Lock()
 COUNTS = {}
 USER_AGENT = {"value": ""}
+OUTAGE = {"on": False}
 PALETTE = [(205, 222, 196), (214, 228, 205), (196, 214, 188), (222, 230, 214)]
 
 
@@ -85,9 +87,18 @@ class Handler(BaseHTTPRequestHandler):
                 COUNTS.clear()
             self.send_body(200, b"{}", "application/json")
             return
+        if self.path.startswith("/__outage"):
+            with LOCK:
+                OUTAGE["on"] = "on=1" in self.path
+            self.send_body(200, b"{}", "application/json")
+            return
         with LOCK:
             COUNTS[self.path] = COUNTS.get(self.path, 0) + 1
             USER_AGENT["value"] = self.headers.get("User-Agent", "")
+            outage = OUTAGE["on"]
+        if outage:
+            self.send_body(503, b"outage", "text/plain")
+            return
         if "/missing/" in self.path:
             self.send_body(404, b"no such tile", "text/plain")
             return
