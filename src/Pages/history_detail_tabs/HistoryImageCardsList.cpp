@@ -161,6 +161,11 @@ void HistoryImageCardsList::addCards(int from) {
         // Styled now, within the step, rather than all at once when the batch is shown.
         card->ensurePolished();
         m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card, 0, Qt::AlignHCenter);
+        // Shown within the step too: the layout would otherwise queue one show per card, and a whole
+        // batch of them would run in a single turn of the event loop.
+        if (isVisible()) {
+            card->setVisible(true);
+        }
         m_cards.append(card);
         ++to;
     }
