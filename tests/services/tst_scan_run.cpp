@@ -97,6 +97,20 @@ class TestScanRun : public QObject {
         return texts;
     }
 
+    // A failed run: one red message, nothing stored, not running, and the form's name and selection kept.
+    void verifyFailedRunKeptTheForm(const QString& name, const QStringList& selection) {
+        QCOMPARE(
+            messageTexts(),
+            QStringList{QStringLiteral(
+                "Scan failed due to inability to reach AI service. Restart the application and try again")});
+        QCOMPARE(m_messages->at(0).at(1).value<MessageTone>(), MessageTone::Failure);
+        QVERIFY(storedScans().isEmpty());
+        QCOMPARE(storedImageCount(), 0);
+        QVERIFY(!m_run->isDiagnosing());
+        QCOMPARE(m_controller->appState().newScanName, name);
+        QCOMPARE(*m_controller->selectedFilesList(), selection);
+    }
+
     static QByteArray annotatedBytesOf(const QString& path) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -285,18 +299,9 @@ private Q_SLOTS:
 
         QVERIFY(!await(m_run->doScan()));
 
-        QCOMPARE(
-            messageTexts(),
-            QStringList{QStringLiteral(
-                "Scan failed due to inability to reach AI service. Restart the application and try again")});
-        QCOMPARE(m_messages->at(0).at(1).value<MessageTone>(), MessageTone::Failure);
-        QVERIFY(storedScans().isEmpty());
-        QCOMPARE(storedImageCount(), 0);
-        QVERIFY(!m_run->isDiagnosing());
+        verifyFailedRunKeptTheForm(QStringLiteral("kept name"), selection);
         QCOMPARE(m_run->totalFailedImageScans(), 0);
         QCOMPARE(m_run->totalCleanImageScans(), 0);
-        QCOMPARE(m_controller->appState().newScanName, QStringLiteral("kept name"));
-        QCOMPARE(*m_controller->selectedFilesList(), selection);
         QCOMPARE(m_controller->appState().sideMenuStackIndex, 0);
     }
 
@@ -391,16 +396,7 @@ private Q_SLOTS:
 
         QVERIFY(!await(m_run->doScan()));
 
-        QCOMPARE(
-            messageTexts(),
-            QStringList{QStringLiteral(
-                "Scan failed due to inability to reach AI service. Restart the application and try again")});
-        QCOMPARE(m_messages->at(0).at(1).value<MessageTone>(), MessageTone::Failure);
-        QVERIFY(storedScans().isEmpty());
-        QCOMPARE(storedImageCount(), 0);
-        QVERIFY(!m_run->isDiagnosing());
-        QCOMPARE(m_controller->appState().newScanName, QStringLiteral("half"));
-        QCOMPARE(*m_controller->selectedFilesList(), selection);
+        verifyFailedRunKeptTheForm(QStringLiteral("half"), selection);
         QCOMPARE(m_controller->appState().sideMenuStackIndex, 0);
     }
 
