@@ -4,10 +4,14 @@
 #include "Pages/HistoryList.h"
 #include "controls/HistoryListCard.h"
 #include "controls/snackbars.h"
+#include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
+#include "services/StoreSession.h"
 #include "tst_history_layout_support.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -222,6 +226,13 @@ private Q_SLOTS:
         QPointer<DeleteConfirmationDialog> dialog = openDialog();
         QVERIFY(dialog);
 
+        // The store's thread is held busy, so the deletion cannot end before the presses below.
+        std::shared_ptr<ObjectStore> db = await(LocalDbServices().openDB());
+        QSemaphore release;
+        QCoro::Task<int> blocker = db->read([&release](StoreSession&) {
+            release.acquire();
+            return 0;
+        });
         QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
         // The deletion waits on the store's thread: everything pressed now must be ignored.
         QVERIFY(dialog->isDeleting());
@@ -231,6 +242,8 @@ private Q_SLOTS:
         pressRowDelete();
         QCOMPARE(openDialog(), dialog.data());
         QVERIFY(dialog->isVisible());
+        release.release();
+        await(std::move(blocker));
 
         if (refused) {
             QTRY_VERIFY(!dialog->isDeleting());
