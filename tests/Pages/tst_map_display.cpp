@@ -154,12 +154,18 @@ private Q_SLOTS:
             int requests;
         } steps[] = {{0, 1},    {999, 1},  {1000, 2}, {2999, 2}, {3000, 3},
                      {5999, 3}, {6000, 4}, {8999, 4}, {9000, 5}, {11'999, 5}};
+        // Tiles of the hidden display may still be failing: count this tile's failures only.
+        const auto failuresOfThisTile = [&] {
+            return std::count_if(failures.cbegin(), failures.cend(), [&](const QList<QVariant>& arguments) {
+                return arguments.at(0).toString() == url;
+            });
+        };
         for (const auto& step : steps) {
             now = step.at;
-            const qsizetype failed = failures.size();
+            const auto failed = failuresOfThisTile();
             const bool asks = step.requests > m_server->requestsFor(path);
             QVERIFY(!m_tiles->tile(url, 256));
-            QTRY_COMPARE(failures.size(), failed + (asks ? 1 : 0));
+            QTRY_COMPARE(failuresOfThisTile(), failed + (asks ? 1 : 0));
             QCOMPARE(m_tiles->state(url), TileImageCache::State::Failed);
             QCOMPARE(m_server->requestsFor(path), step.requests);
         }
