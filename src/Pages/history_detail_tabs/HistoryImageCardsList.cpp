@@ -152,7 +152,12 @@ void HistoryImageCardsList::addCards(int from) {
     QElapsedTimer step;
     step.start();
     int to = from;
-    while (to < count && (to == from || step.nsecsElapsed() < kCardStepNanoseconds)) {
+    // A card is started only when, at the step's average so far, it ends within the step's time.
+    const auto fitsInStep = [&] {
+        const qint64 elapsed = step.nsecsElapsed();
+        return elapsed + elapsed / (to - from) < kCardStepNanoseconds;
+    };
+    while (to < count && (to == from || fitsInStep())) {
         auto* card = new HistoryImageCard(to, m_scanImages[to], label, m_cardSizeIncrease, m_cardsHolder);
         connect(card, &HistoryImageCard::enlargeRequested, this, &HistoryImageCardsList::onZoomScan);
         connect(card, &HistoryImageCard::locationRequested, this,
@@ -170,7 +175,8 @@ void HistoryImageCardsList::addCards(int from) {
         ++to;
     }
     if (to < count) {
-        QTimer::singleShot(0, this, [this, to, generation] {
+        // A timer, not a zero-time call: the paint and the other timers get their turn between steps.
+        QTimer::singleShot(1, this, [this, to, generation] {
             if (generation == m_generation && m_cards.size() == to) {
                 addCards(to);
             }
