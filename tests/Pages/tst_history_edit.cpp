@@ -87,11 +87,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        // The detail tabs' maps must not reach out to the real tile servers.
-        qputenv("VERDALIS_MAPBOX_ENDPOINT", "http://127.0.0.1:9");
-        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", "http://127.0.0.1:9");
-    }
+    void initTestCase() { keepMapsOffline(); }
     void init() {
         clearStore();
         m_controller = std::make_unique<MainController>();

@@ -16,6 +16,12 @@ namespace history_test {
 
 using store_test::await;
 
+// The detail tabs' maps must not reach out to the real tile servers.
+inline void keepMapsOffline() {
+    qputenv("VERDALIS_MAPBOX_ENDPOINT", "http://127.0.0.1:9");
+    qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", "http://127.0.0.1:9");
+}
+
 inline void clearStore() {
     LocalDbServices local;
     await(local.deleteAllScan());
