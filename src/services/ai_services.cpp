@@ -30,15 +30,19 @@ QCoro::Task<QString> send(Verb verb, QUrl address, QByteArray body, std::chrono:
     if (verb == Verb::Post) {
         request.setRawHeader("Content-Type", "Application/json");
     }
-    std::unique_ptr<QNetworkReply> reply(verb == Verb::Post ? network().post(request, body)
-                                                            : network().get(request));
+    // The reply resumes this coroutine from inside its own signals (finished, or abort), so the
+    // frame must not delete it there: it goes on the next event-loop turn.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        verb == Verb::Post ? network().post(request, body) : network().get(request),
+        [](QNetworkReply* r) { r->deleteLater(); });
     bool timedOut = false;
     QNetworkReply* pending = reply.get();
     QTimer deadline;
     deadline.setSingleShot(true);
+    // Aborting from the timer's own signal would end the frame, and with it the timer, mid-emission.
     QObject::connect(&deadline, &QTimer::timeout, pending, [&timedOut, pending] {
         timedOut = true;
-        pending->abort();
+        QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     deadline.start(timeLimit);
     co_await pending;
