@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -130,7 +131,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&display));
         display.mapView()->repaint();
         const QStringList urls = display.mapView()->lastPaintedTileUrls();
-        QTRY_VERIFY(m_tiles->state(urls.first()) == TileImageCache::State::Failed);
+        // The pixel below may lie in any of the painted tiles.
+        QTRY_VERIFY(std::all_of(urls.cbegin(), urls.cend(), [this](const QString& url) {
+            return m_tiles->state(url) == TileImageCache::State::Failed;
+        }));
         const QImage shot = display.mapView()->grab().toImage();
         // Away from the placeholder's grid lines and the overlays.
         const QColor colour = shot.pixelColor(shot.width() / 2 + 20, shot.height() / 2 + 20);
