@@ -191,10 +191,14 @@ void ObjectStore::workerLoop(QList<QJsonObject> schemaJson) {
         if (connection->queryInt64(QStringLiteral("SELECT count(*) FROM sqlite_master")) == 0) {
             connection->exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
         }
-        if (connection->queryText(QStringLiteral("PRAGMA journal_mode = WAL"))
-                .compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-            throw DatabaseError(
-                0, QStringLiteral("The database %1 cannot use write-ahead logging").arg(m_filePath));
+        // A rollback journal: image records are mostly new pages, which it writes once, where a
+        // write-ahead log writes every byte twice (log, then checkpoint). A file another process
+        // still holds in WAL mode stays so until it is closed there.
+        const QString journal = connection->queryText(QStringLiteral("PRAGMA journal_mode = TRUNCATE"));
+        if (journal.compare(QStringLiteral("truncate"), Qt::CaseInsensitive) != 0 &&
+            journal.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+            throw DatabaseError(0, QStringLiteral("The database %1 cannot keep a rollback journal (%2)")
+                                       .arg(m_filePath, journal));
         }
         // Every commit reaches the disk before its caller hears of it.
         connection->exec(QStringLiteral("PRAGMA synchronous = FULL"));

@@ -19,7 +19,7 @@
 #include <thread>
 #include <type_traits>
 
-// The embedded object database: one SQLite file in WAL mode with one table per collection.
+// The embedded object database: one SQLite file with a rollback journal and one table per collection.
 // It owns one connection on its own worker thread; every unit of work is queued there and runs
 // alone, inside a transaction, so write transactions run one at a time and never on the caller's
 // thread. A unit of work that throws rolls its transaction back and its caller gets the error.

@@ -56,10 +56,43 @@ private Q_SLOTS:
                                   std::this_thread::get_id() != mainThread};
             }));
         QCOMPARE(pageSize, 65536);
-        QCOMPARE(journal, QStringLiteral("wal"));
+        QCOMPARE(journal, QStringLiteral("truncate"));
         QCOMPARE(synchronous, 2); // FULL: a commit is on disk when its caller hears of it
         QCOMPARE(version, ObjectStore::schemaVersion);
         QVERIFY(offThread);
+    }
+
+    // Earlier builds kept a write-ahead log: such a file opens with everything in it, the log
+    // included, and keeps a rollback journal from then on.
+    void fileLeftInWalModeOpensWithItsRecords() {
+        const auto dir = store_test::freshDirectory();
+        const QString path = databasePath(dir->path());
+        {
+            auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+            await(store->write([](StoreSession& session) {
+                session.put(sampleImage(1));
+                session.put(sampleImage(2));
+            }));
+        }
+        {
+            SqliteConnection earlier(path);
+            earlier.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"));
+            earlier.exec(QStringLiteral("DELETE FROM \"Image\" WHERE historyId = 1"));
+            sqlite3_db_config(earlier.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+
+        auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+        const auto [journal, historyIds] = await(store->read([](StoreSession& session) {
+            QList<qint64> ids;
+            for (const Image& image : session.findAll<Image>()) {
+                ids.append(image.historyId);
+            }
+            return std::pair{session.connection().queryText(QStringLiteral("PRAGMA journal_mode")), ids};
+        }));
+        QCOMPARE(journal, QStringLiteral("truncate"));
+        QCOMPARE(historyIds, QList<qint64>{2});
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
     }
 
     // Offsets are assigned once and kept: a property added later gets a slot behind the old fixed
@@ -140,7 +173,8 @@ private Q_SLOTS:
             }
             // The newer program stopped with committed pages still only in the log.
             SqliteConnection newer(path);
-            newer.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0; PRAGMA user_version = 99;"
+            newer.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                      "PRAGMA user_version = 99;"
                                       "INSERT INTO \"History\" (data) VALUES (x'0200')"));
             sqlite3_db_config(newer.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         } else {
