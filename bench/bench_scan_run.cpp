@@ -7,13 +7,12 @@
 #include "Utils/tst_helpers_fixtures.h"
 #include "bench_images.h"
 #include "entities/ScanImageItem.h"
-#include "entities/SettingsKeys.h"
 #include "services/AIServiceHost.h"
-#include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ScanRun.h"
 #include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
+#include "services/tst_ai_double_settings.h"
 #include "services/tst_ai_service_host_double.h"
 
 #include <QCoreApplication>
@@ -76,11 +75,7 @@ public:
         }
         m_double.setScript(
             QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
-        await(m_store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), python}));
-        await(m_store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::folderKey), m_double.folder()}));
-        await(m_store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::addressKey), m_double.address().toString()}));
+        await(ai_double::pointSettingsAt(m_store, m_double, python));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
         m_host->setPollPeriod(50ms);

@@ -5,10 +5,8 @@
 #include "runner/tst_runner_window_x11.h"
 #include "services/LocalDbServices.h"
 #include "services/StoreTestSupport.h"
+#include "services/tst_ai_double_settings.h"
 #include "services/tst_ai_service_host_double.h"
-
-#include "entities/SettingsKeys.h"
-#include "services/AIServiceSettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -359,11 +357,7 @@ private Q_SLOTS:
         const QString dataDir = home.filePath(QStringLiteral("store"));
         qputenv("VERDALIS_DATA_DIR", dataDir.toUtf8());
         LocalDbServices store;
-        await(store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), python}));
-        await(store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::folderKey), service.folder()}));
-        await(store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::addressKey), service.address().toString()}));
+        await(ai_double::pointSettingsAt(store, service, python));
 
         // Started in the images' folder, where the file dialog opens.
         ProgramRun program(m_display, home.path(), images);

@@ -1,14 +1,12 @@
 #include "Controllers/MainController.h"
 #include "services/AIServiceHost.h"
-#include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
 #include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
+#include "services/tst_ai_double_settings.h"
 #include "services/tst_ai_service_host_double.h"
-
-#include "entities/SettingsKeys.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -66,11 +64,7 @@ private Q_SLOTS:
         LocalDbServices store;
         std::shared_ptr<ObjectStore> db = await(store.openDB());
         await(db->write([](StoreSession& session) { session.deleteAll<Settings>(); }));
-        await(store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), m_python}));
-        await(store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::folderKey), m_double->folder()}));
-        await(store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::addressKey), m_double->address().toString()}));
+        await(ai_double::pointSettingsAt(store, *m_double, m_python));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
         m_pid = 0;

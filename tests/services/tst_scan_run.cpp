@@ -1,16 +1,14 @@
 #include "Controllers/MainController.h"
 #include "Utils/tst_helpers_fixtures.h"
 #include "services/AIServiceHost.h"
-#include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/ScanRun.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
 #include "services/StoreTestSupport.h"
+#include "services/tst_ai_double_settings.h"
 #include "services/tst_ai_service_host_double.h"
-
-#include "entities/SettingsKeys.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -137,11 +135,7 @@ private Q_SLOTS:
             session.deleteAll<History>();
             session.deleteAll<Image>();
         }));
-        await(m_store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), m_python}));
-        await(m_store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::folderKey), m_double->folder()}));
-        await(m_store.addSetting(
-            Settings{std::nullopt, QString(AIServiceSettings::addressKey), m_double->address().toString()}));
+        await(ai_double::pointSettingsAt(m_store, *m_double, m_python));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
         m_run = std::make_unique<ScanRun>(*m_controller);
