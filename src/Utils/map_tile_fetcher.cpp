@@ -7,8 +7,8 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedPointer>
 #include <QStandardPaths>
-#include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
 MapTileFetcher::MapTileFetcher(const QString& cacheDirectory, qint64 maximumCacheBytes, QObject* parent)
@@ -24,8 +24,8 @@ QCoro::Task<QByteArray> MapTileFetcher::fetch(QUrl url) {
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    // Freed on the next event-loop turn: the reply resumes this coroutine from its own signal.
+    const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(m_network->get(request));
     auto* pending = reply.get();
     co_await pending;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

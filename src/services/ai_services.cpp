@@ -7,9 +7,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopedPointer>
 #include <QStringDecoder>
 #include <QTimer>
-#include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
@@ -32,9 +32,8 @@ QCoro::Task<QString> send(Verb verb, QUrl address, QByteArray body, std::chrono:
     }
     // The reply resumes this coroutine from inside its own signals (finished, or abort), so the
     // frame must not delete it there: it goes on the next event-loop turn.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        verb == Verb::Post ? network().post(request, body) : network().get(request),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(
+        verb == Verb::Post ? network().post(request, body) : network().get(request));
     bool timedOut = false;
     QNetworkReply* pending = reply.get();
     QTimer deadline;
