@@ -17,5 +17,5 @@ headers_now=$(find src -name '*.h' | sort | sha1sum | cut -d' ' -f1)
 if [ "$(cat "$headers_stamp" 2>/dev/null)" != "$headers_now" ]; then
   rm -rf "$BUILD_DIR"/src/*_autogen "$BUILD_DIR"/src/CMakeFiles/*_autogen.dir/ParseCache.txt
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}"
 echo "$headers_now" > "$headers_stamp"
