@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <mutex>
 
 // exiv2 0.27 hands images out in std::auto_ptr, which C++17 deprecates.
@@ -88,35 +89,7 @@ ExifTagMap tagsOf(Exiv2::Image& image) {
     return tags;
 }
 
-} // namespace
-
-ExifTagMap readExifTags(const QString& path) {
-    initialiseExiv2Once();
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        throw AppError(AppError::Kind::Io, QStringLiteral("Cannot read image file %1").arg(path));
-    }
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            throw AppError(AppError::Kind::Io,
-                           QStringLiteral("Cannot read image file %1: %2").arg(path, probe.errorString()));
-        }
-    }
-    Exiv2::Image::AutoPtr image;
-    try {
-        image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
-    } catch (const std::exception&) {
-        return {}; // not an image format the reader knows, or an empty file
-    }
-    if (image.get() == nullptr) {
-        return {};
-    }
-    return tagsOf(*image);
-}
-
-ExifTagMap readExifTagsFromBytes(const QByteArray& bytes) {
-    initialiseExiv2Once();
+ExifTagMap tagsOfJpegBytes(const QByteArray& bytes) {
     Exiv2::Image::AutoPtr image;
     try {
         image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
@@ -124,10 +97,101 @@ ExifTagMap readExifTagsFromBytes(const QByteArray& bytes) {
     } catch (const std::exception&) {
         return {};
     }
-    if (image.get() == nullptr) {
+    // The form accepts JPEG only: metadata of PNG, WebP, TIFF and the like gives no position or date.
+    if (image.get() == nullptr || image->imageType() != Exiv2::ImageType::jpeg) {
         return {};
     }
     return tagsOf(*image);
+}
+
+} // namespace
+
+std::optional<QByteArray> jpegExifHeader(QIODevice& file) {
+    const auto readExactly = [&file](qint64 size) -> std::optional<QByteArray> {
+        QByteArray bytes = file.read(size);
+        if (bytes.size() != size) {
+            return std::nullopt;
+        }
+        return bytes;
+    };
+    const std::optional<QByteArray> start = readExactly(2);
+    if (!start || *start != QByteArrayLiteral("\xFF\xD8")) {
+        return std::nullopt;
+    }
+    while (true) {
+        std::optional<QByteArray> marker = readExactly(2);
+        if (!marker || static_cast<uchar>(marker->at(0)) != 0xFF) {
+            return std::nullopt;
+        }
+        // Fill bytes (0xFF) may stand before a marker.
+        while (static_cast<uchar>(marker->at(1)) == 0xFF) {
+            const std::optional<QByteArray> next = readExactly(1);
+            if (!next) {
+                return std::nullopt;
+            }
+            (*marker)[1] = next->at(0);
+        }
+        const auto code = static_cast<uchar>(marker->at(1));
+        if (code == 0xDA || code == 0xD9) {
+            return std::nullopt; // image data or its end: no EXIF segment in the header
+        }
+        if ((code >= 0xD0 && code <= 0xD7) || code == 0x01) {
+            continue; // markers without a length
+        }
+        const std::optional<QByteArray> lengthBytes = readExactly(2);
+        if (!lengthBytes) {
+            return std::nullopt;
+        }
+        const int length =
+            (static_cast<uchar>(lengthBytes->at(0)) << 8) | static_cast<uchar>(lengthBytes->at(1));
+        if (length < 2) {
+            return std::nullopt;
+        }
+        qint64 unread = length - 2;
+        if (code == 0xE1 && length >= 8) {
+            const std::optional<QByteArray> signature = readExactly(6);
+            if (!signature) {
+                return std::nullopt;
+            }
+            unread -= 6;
+            if (*signature == QByteArrayLiteral("Exif\0\0")) {
+                const std::optional<QByteArray> rest = readExactly(unread);
+                if (!rest) {
+                    return std::nullopt;
+                }
+                return QByteArrayLiteral("\xFF\xD8\xFF\xE1") + *lengthBytes + *signature + *rest +
+                       QByteArrayLiteral("\xFF\xD9");
+            }
+        }
+        // Everything else (XMP, JFIF, ICC profiles, tables) is skipped unread.
+        if (!file.seek(file.pos() + unread)) {
+            return std::nullopt;
+        }
+    }
+}
+
+ExifTagMap readExifTags(const QString& path) {
+    initialiseExiv2Once();
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        throw AppError(AppError::Kind::Io, QStringLiteral("Cannot read image file %1").arg(path));
+    }
+    // Unbuffered: only the segment headers and the EXIF segment itself are read, never the image data.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        throw AppError(AppError::Kind::Io,
+                       QStringLiteral("Cannot read image file %1: %2").arg(path, file.errorString()));
+    }
+    const std::optional<QByteArray> header = jpegExifHeader(file);
+    if (!header) {
+        return {};
+    }
+    return tagsOfJpegBytes(*header);
+}
+
+ExifTagMap readExifTagsFromBytes(const QByteArray& bytes) {
+    initialiseExiv2Once();
+    return tagsOfJpegBytes(bytes);
 }
 
 #pragma clang diagnostic pop

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <optional>
+
+class QIODevice;
 
 // One number of an EXIF tag's value list: integers and bytes carry denominator 1.
 struct ExifNumber {
@@ -19,10 +22,15 @@ struct ExifTagValue {
 // Tag name ("GPS GPSLatitude", "Image DateTime") to value.
 using ExifTagMap = QMap<QString, ExifTagValue>;
 
-// Reads the EXIF block of an image file from its header only. A file of no known image format, or one
-// whose header holds no readable EXIF block, gives an empty map; a file that cannot be opened or read
-// throws AppError(Io). Blocking: call it off the UI thread.
+// Reads the EXIF block of a JPEG file from its header only: the segment headers up to the first EXIF
+// segment, and that segment. Any other file (PNG, WebP, TIFF, text), or a JPEG whose header holds no
+// readable EXIF block, gives an empty map; a file that cannot be opened throws AppError(Io). Blocking:
+// call it off the UI thread.
 ExifTagMap readExifTags(const QString& path);
 
-// The same over bytes in memory (used by the fuzzer and benchmarks).
+// The same over a whole JPEG in memory (used by the fuzzer and benchmarks).
 ExifTagMap readExifTagsFromBytes(const QByteArray& bytes);
+
+// A JPEG made of the file's first EXIF segment alone, read from the start of the device; nothing when
+// the device holds no JPEG or no EXIF segment before its image data.
+std::optional<QByteArray> jpegExifHeader(QIODevice& file);

@@ -14,7 +14,18 @@
 
 namespace {
 
-enum class Fixture { Jpeg, Png, TruncatedInsideExif, TruncatedAfterHeader, ZeroBytes, Text, Missing };
+enum class Fixture {
+    Jpeg,
+    Png,
+    Webp,
+    Tiff,
+    PngNamedJpg,
+    TruncatedInsideExif,
+    TruncatedAfterHeader,
+    ZeroBytes,
+    Text,
+    Missing
+};
 
 // The fixtures' tags are set by two command-line tools, never by the library the reader uses.
 const QString kExiftool = QStringLiteral("exiftool");
@@ -157,6 +168,21 @@ void TestHelpers::readsPositionAndDate_data() {
                                                      QStringLiteral("0/1 9/1 3/1"), QStringLiteral("E"))
                                          << true << none << false << 0.0 << 0.0;
     QTest::newRow("PNG") << Fixture::Png << none << QStringList{} << false << none << false << 0.0 << 0.0;
+    // Only JPEG metadata counts: other formats carrying the same tags give nothing.
+    const QStringList tagged = accra + QStringList{exiftoolDate(date)};
+    QTest::newRow("PNG with GPS and date")
+        << Fixture::Png << kExiftool << tagged << false << none << false << 0.0 << 0.0;
+    QTest::newRow("WebP with GPS and date")
+        << Fixture::Webp << kExiftool << tagged << false << none << false << 0.0 << 0.0;
+    QTest::newRow("TIFF with GPS and date")
+        << Fixture::Tiff << kExiftool << tagged << false << none << false << 0.0 << 0.0;
+    QTest::newRow("tagged PNG named .jpg")
+        << Fixture::PngNamedJpg << kExiftool << tagged << false << none << false << 0.0 << 0.0;
+    QTest::newRow("XMP beside EXIF") << jpeg << kExiftool
+                                     << tagged + QStringList{QStringLiteral("XMP-dc:Title=North block"),
+                                                             QStringLiteral("XMP-dc:Description=") +
+                                                                 QString(3000, QLatin1Char('x'))}
+                                     << false << date << true << 5.655738888888889 << -0.1582375;
     QTest::newRow("truncated inside EXIF")
         << Fixture::TruncatedInsideExif << kExiftool << accra << false << none << false << 0.0 << 0.0;
     QTest::newRow("truncated after header") << Fixture::TruncatedAfterHeader << kExiftool << accra << false
@@ -181,10 +207,14 @@ void TestHelpers::readsPositionAndDate() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString name = fixture == Fixture::Png ? QStringLiteral("image.png") : QStringLiteral("image.jpg");
+    const QString name = fixture == Fixture::Png    ? QStringLiteral("image.png")
+                         : fixture == Fixture::Webp ? QStringLiteral("image.webp")
+                         : fixture == Fixture::Tiff ? QStringLiteral("image.tif")
+                                                    : QStringLiteral("image.jpg");
     const QString path = dir.filePath(name);
-    // The tagged image, before any cut.
-    const QString whole = dir.filePath(QStringLiteral("whole-") + name);
+    // The tagged image, before any cut or rename; the tools tag a PNG only under its own extension.
+    const QString whole = dir.filePath(
+        QStringLiteral("whole-") + (fixture == Fixture::PngNamedJpg ? QStringLiteral("image.png") : name));
     switch (fixture) {
     case Fixture::Jpeg:
     case Fixture::TruncatedInsideExif:
@@ -192,7 +222,14 @@ void TestHelpers::readsPositionAndDate() {
         QVERIFY(writeBaseImage(whole, "JPEG"));
         break;
     case Fixture::Png:
+    case Fixture::PngNamedJpg:
         QVERIFY(writeBaseImage(whole, "PNG"));
+        break;
+    case Fixture::Webp:
+        QVERIFY(writeBaseImage(whole, "WEBP"));
+        break;
+    case Fixture::Tiff:
+        QVERIFY(writeBaseImage(whole, "TIFF"));
         break;
     case Fixture::ZeroBytes:
         QVERIFY(writeFile(whole, QByteArray()));
