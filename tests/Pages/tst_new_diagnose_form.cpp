@@ -210,7 +210,9 @@ private Q_SLOTS:
         QTRY_COMPARE(handled.count(), 1);
         QCOMPARE(m_dialog.calls, 1);
         QCOMPARE(m_dialog.parent.data(), &screen.window);
-        // In the dialog's order, with no type filter; the previous selection is replaced, not added to.
+        // JPEG offered first, any file one choice away.
+        QCOMPARE(m_dialog.filters, QStringList({u"Images (*.jpg *.jpeg)"_s, u"All files (*)"_s}));
+        // In the dialog's order; the previous selection is replaced, not added to.
         QCOMPARE(screen.selection(), QStringList({u"/m/z.bin"_s, u"/m/a.JPG"_s}));
         QVERIFY(previous->isEmpty());
         QCOMPARE(screen.form()->imagesUploadedText(), u"2 images uploaded"_s);
@@ -492,14 +494,16 @@ private Q_SLOTS:
 
         // Opens the desktop dialog, chooses both files as a user would and confirms or cancels.
         const auto openAndAnswer = [&](bool confirm, std::optional<std::optional<QStringList>>& answer) {
-            QCoro::connect(FileDialog::instance().openFiles(&parent), &parent,
+            QCoro::connect(FileDialog::instance().openFiles(&parent, filePicker::nameFilters()), &parent,
                            [&answer](std::optional<QStringList> chosen) { answer = std::move(chosen); });
             QFileDialog* dialog = parent.findChild<QFileDialog*>();
             QVERIFY(dialog != nullptr);
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            QVERIFY(dialog->nameFilters().isEmpty() ||
-                    dialog->nameFilters() == QStringList({QFileDialog::tr("All Files (*)")}));
+            QCOMPARE(dialog->nameFilters(), filePicker::nameFilters());
+            QCOMPARE(dialog->selectedNameFilter(), u"Images (*.jpg *.jpeg)"_s);
+            // A text file is still chosen through the second filter.
+            dialog->selectNameFilter(u"All files (*)"_s);
             QTRY_VERIFY(dialog->isVisible());
             dialog->setDirectory(dir.path());
             dialog->selectFile(u"\"notes.txt\" \"a.jpg\""_s);

@@ -11,10 +11,13 @@ public:
     std::optional<QStringList> answer;
     int calls = 0;
     QPointer<QWidget> parent;
+    QStringList filters;
 
-    QCoro::Task<std::optional<QStringList>> openFiles(QWidget* dialogParent) override {
+    QCoro::Task<std::optional<QStringList>> openFiles(QWidget* dialogParent,
+                                                      const QStringList& nameFilters) override {
         ++calls;
         parent = dialogParent;
+        filters = nameFilters;
         co_return answer;
     }
 };

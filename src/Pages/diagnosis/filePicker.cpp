@@ -46,6 +46,11 @@ void filePicker::refresh() {
     update();
 }
 
+QStringList filePicker::nameFilters() {
+    // JPEG first, as the form's notice asks; any other file stays one choice away.
+    return {QStringLiteral("Images (*.jpg *.jpeg)"), QStringLiteral("All files (*)")};
+}
+
 QString filePicker::text() const {
     return m_label->text();
 }
@@ -81,7 +86,8 @@ void filePicker::mouseReleaseEvent(QMouseEvent* event) {
 QCoro::Task<> filePicker::chooseFiles() {
     QPointer<filePicker> self(this);
     m_dialogOpen = true;
-    QCoro::Task<std::optional<QStringList>> dialog = FileDialog::instance().openFiles(window());
+    QCoro::Task<std::optional<QStringList>> dialog =
+        FileDialog::instance().openFiles(window(), nameFilters());
     const std::optional<QStringList> chosen = co_await dialog;
     if (!self) {
         co_return;

@@ -20,6 +20,8 @@ public:
 
     QString text() const;
     QColor backgroundColor() const;
+    // What the file dialog offers, in order: JPEG images first, then all files.
+    static QStringList nameFilters();
 
 Q_SIGNALS:
     // A drop or a dialog choice has been applied to the controller (or found to change nothing).

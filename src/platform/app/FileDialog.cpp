@@ -16,8 +16,12 @@ void FileDialog::setInstance(FileDialog* dialog) {
     registeredDialog = dialog;
 }
 
-QCoro::Task<std::optional<QStringList>> DesktopFileDialog::openFiles(QWidget* parent) {
+QCoro::Task<std::optional<QStringList>> DesktopFileDialog::openFiles(QWidget* parent,
+                                                                     const QStringList& nameFilters) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    if (!nameFilters.isEmpty()) {
+        dialog->setNameFilters(nameFilters);
+    }
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->open();

@@ -11,9 +11,11 @@
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
-    // Lets the user choose several existing files, with no type filter. The chosen paths in the
-    // dialog's order, or nothing when the user cancels.
-    virtual QCoro::Task<std::optional<QStringList>> openFiles(QWidget* parent) = 0;
+    // Lets the user choose several existing files; the name filters ("Images (*.jpg *.jpeg)") are offered
+    // in their order, the first one selected. The chosen paths in the dialog's order, or nothing when
+    // the user cancels.
+    virtual QCoro::Task<std::optional<QStringList>> openFiles(QWidget* parent,
+                                                              const QStringList& nameFilters) = 0;
 
     // The registered dialog; the desktop one when none has been registered.
     static FileDialog& instance();
@@ -24,5 +26,6 @@ public:
 // Qt's file dialog, shown window-modal over the parent without a nested event loop.
 class DesktopFileDialog : public FileDialog {
 public:
-    QCoro::Task<std::optional<QStringList>> openFiles(QWidget* parent) override;
+    QCoro::Task<std::optional<QStringList>> openFiles(QWidget* parent,
+                                                      const QStringList& nameFilters) override;
 };
