@@ -380,7 +380,7 @@ void HomeLayout::stopListeningToConnectivityChanges() {
 }
 
 void HomeLayout::cleanUpAIServicePolling() {
-    // The service process keeps running.
+    // The service process keeps running for the next home screen; it ends with the application.
     m_aiService->cleanUpAIServicePolling();
 }
 

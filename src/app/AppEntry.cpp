@@ -2,6 +2,7 @@
 
 #include "app/MyApp.h"
 #include "platform/app/UrlLauncher.h"
+#include "platform/core/ApplicationEnd.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -42,6 +43,9 @@ QWidget* verdalis_app_create_view(QWidget* host, int /*argc*/, const char* const
         return nullptr;
     }
     try {
+        // SIGTERM, SIGINT or the console closing end the program as its window closing does, so that
+        // the AI service it started ends with it.
+        ApplicationEnd::instance().handleStopRequests(ApplicationEnd::OnStopRequest::LeaveEventLoop);
         createInMemoryTokenStore();
         initializeAuthenticationClient();
         initializeFirestoreClient();

@@ -9,17 +9,16 @@
 #include "Utils/history_search.h"
 #include "Utils/image_selection.h"
 #include "cli/HistoryJson.h"
+#include "platform/core/ApplicationEnd.h"
 #include "services/AIServiceHost.h"
+#include "services/AIServiceProcess.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ScanRun.h"
-#include "services/ai_services.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -151,16 +150,6 @@ QStringList imagesOf(const QStringList& paths) {
     return images;
 }
 
-QCoro::Task<bool> isAnswering(const QUrl& address) {
-    try {
-        const QString body = co_await getData(address, 5s);
-        co_return QJsonDocument::fromJson(body.toUtf8()).object().value(QLatin1String("status")) ==
-            QLatin1String("OK");
-    } catch (const AppError&) {
-        co_return false;
-    }
-}
-
 QCoro::Task<int> scan(Arguments args) {
     QStringList images;
     try {
@@ -178,6 +167,8 @@ QCoro::Task<int> scan(Arguments args) {
     bool exited = false;
     bool stopping = false; // an exit we asked for is no news
     MainController controller;
+    // An exit is reported and ends the scan; the window program starts the service again instead.
+    AIServiceProcess::of(controller).setRestartLimit(0);
     AIServiceHost host(controller);
     host.setConsole(stderr);
     if (!args.serviceDir.isEmpty()) {
@@ -189,7 +180,7 @@ QCoro::Task<int> scan(Arguments args) {
     LocalDbServices store;
     const QUrl address = co_await AIServiceSettings::address(store);
     bool started = false;
-    const bool answering = co_await isAnswering(address);
+    const bool answering = co_await AIServiceHost::isServiceAnswering(address);
     if (answering) {
         controller.appState().markAIServiceOnline();
     } else {
@@ -305,6 +296,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
+    // SIGTERM or SIGINT stops the service this run started before the program ends as the signal asks.
+    ApplicationEnd::instance().handleStopRequests(ApplicationEnd::OnStopRequest::EndProcess);
     int exitCode = 1;
     QTimer::singleShot(0, &app, [&] {
         QCoro::Task<int> work = guarded(*args);

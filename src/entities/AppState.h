@@ -39,6 +39,8 @@ public:
 
     bool isAIServiceOnline() const { return m_isAIServiceOnline; }
     void markAIServiceOnline() { m_isAIServiceOnline = true; }
+    // Only when the service process the application started has exited.
+    void markAIServiceOffline() { m_isAIServiceOnline = false; }
 
     bool isAIServiceStartFailed = false;
 

@@ -3,29 +3,41 @@
 #include "Controllers/MainController.h"
 #include "Utils/RepeatingAnimation.h"
 #include "entities/SettingsKeys.h"
+#include "services/AIServiceProcess.h"
 #include "services/AIServiceSettings.h"
 #include "services/ai_services.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStringDecoder>
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcAIServiceHost, "verdalis.aiservice")
+
 const QString kStartFailedMarker = QStringLiteral("timeout");
 constexpr std::chrono::milliseconds kAnimationLeg{10000};
 constexpr std::chrono::milliseconds kLongestHealthRequest{5000};
+// Whether a service answers before one is started: one that runs answers at once.
+constexpr std::chrono::milliseconds kLongestProbe{2000};
 
 } // namespace
 
 AIServiceHost::AIServiceHost(MainController& controller, QObject* parent)
-    : QObject(parent), m_controller(&controller) {
+    : QObject(parent), m_controller(&controller), m_process(&AIServiceProcess::of(controller)) {
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { checkServerStatus(); });
+    connect(m_process, &AIServiceProcess::started, this, &AIServiceHost::processStarted);
+    connect(m_process, &AIServiceProcess::exited, this, &AIServiceHost::processExited);
+    connect(m_process, &AIServiceProcess::errorOutput, this, &AIServiceHost::handleErrorOutput);
+    connect(m_process, &AIServiceProcess::exitedUnexpectedly, this, &AIServiceHost::handleUnexpectedExit);
+    connect(m_process, &AIServiceProcess::waitFailed, this, [this] {
+        Q_EMIT messageRequested(QStringLiteral("Failed to start AI service"), MessageTone::Default);
+    });
 }
 
 AIServiceHost::~AIServiceHost() = default;
@@ -60,69 +72,70 @@ QCoro::Task<> AIServiceHost::startAIService() {
         co_return;
     }
     m_address = address;
+    if (!m_process || m_process->isRunning()) {
+        co_return; // started by an earlier home screen of this session
+    }
+    const bool answering = co_await isServiceAnswering(address);
+    if (!self || !m_process) {
+        co_return;
+    }
+    if (answering) {
+        qCInfo(lcAIServiceHost).noquote()
+            << QStringLiteral("A service already answers at %1; using it, not starting one")
+                   .arg(address.toString());
+        co_return;
+    }
 
-    // The process object belongs to its own handlers and is never stopped by the application:
-    // it is released only once the service has exited.
-    auto* process = new QProcess();
-    process->setProgram(python);
-    process->setArguments({QStringLiteral("-m"), QStringLiteral("flask"), QStringLiteral("run")});
-    process->setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Flask takes its port from here; the default address gives Flask's own default, 5000.
     environment.insert(QStringLiteral("FLASK_RUN_PORT"), QString::number(address.port(5000)));
-    process->setProcessEnvironment(environment);
+    m_process->start(AIServiceProcess::Launch{
+        python, {QStringLiteral("-m"), QStringLiteral("flask"), QStringLiteral("run")}, folder, environment});
+}
 
-    QPointer<MainController> controller = m_controller;
-    auto errorText = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-                     [process] { process->readAllStandardOutput(); });
-    QObject::connect(
-        process, &QProcess::readyReadStandardError, process, [process, errorText, controller, self] {
-            const QString chunk = errorText->decode(process->readAllStandardError());
-            if (!chunk.contains(kStartFailedMarker)) {
-                return;
-            }
-            if (controller) {
-                controller->appState().isAIServiceStartFailed = true;
-                controller->updateApplicationState();
-            }
-            if (self) {
-                Q_EMIT self->messageRequested(
-                    QStringLiteral("Failed to start AI Service. Connect to the internet and try again"),
-                    MessageTone::Failure);
-            }
-        });
-    QObject::connect(process, &QProcess::started, process, [process, self] {
-        if (self) {
-            Q_EMIT self->processStarted(process->processId());
-        }
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, self](int exitCode) {
-        // Any exit changes nothing: no restart, and the poll goes on.
-        if (self) {
-            Q_EMIT self->processExited(exitCode);
-        }
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, self](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart) {
-                             process->deleteLater(); // no process runs; nothing is shown
-                             return;
-                         }
-                         if (error != QProcess::Crashed && self) {
-                             Q_EMIT self->messageRequested(QStringLiteral("Failed to start AI service"),
-                                                           MessageTone::Default);
-                         }
-                     });
-    m_process = process;
-    process->start();
+QCoro::Task<bool> AIServiceHost::isServiceAnswering(QUrl address) {
+    try {
+        const QString body = co_await getData(address, kLongestProbe);
+        co_return QJsonDocument::fromJson(body.toUtf8()).object().value(QLatin1String("status")) ==
+            QLatin1String("OK");
+    } catch (const AppError&) {
+        co_return false;
+    }
+}
+
+void AIServiceHost::handleErrorOutput(const QString& chunk) {
+    if (!chunk.contains(kStartFailedMarker)) {
+        return;
+    }
+    if (m_controller) {
+        m_controller->appState().isAIServiceStartFailed = true;
+        m_controller->updateApplicationState();
+    }
+    Q_EMIT messageRequested(
+        QStringLiteral("Failed to start AI Service. Connect to the internet and try again"),
+        MessageTone::Failure);
+}
+
+void AIServiceHost::handleUnexpectedExit(int /*exitCode*/, bool restarting) {
+    // A service that is gone is no longer online: the form shows it starting again, or failed for good.
+    if (m_controller) {
+        m_controller->appState().markAIServiceOffline();
+        m_controller->appState().isAIServiceStartFailed = !restarting;
+        m_controller->updateApplicationState();
+    }
+    if (!restarting && m_process && m_process->restartLimit() > 0) {
+        Q_EMIT messageRequested(
+            QStringLiteral("Failed to start AI Service. Connect to the internet and try again"),
+            MessageTone::Failure);
+    }
+    if (m_pollStarted) {
+        startPollingAIService(); // as at start-up: the first request one period from now
+    }
 }
 
 void AIServiceHost::stopStartedService() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        m_process->waitForFinished(5000);
+    if (m_process) {
+        m_process->stop();
     }
 }
 
@@ -134,6 +147,7 @@ void AIServiceHost::startPollingAIService() {
         m_controller->appState().setAiServiceAnimationController(std::move(animation));
         m_controller->updateApplicationState();
     }
+    m_pollStarted = true;
     m_pollTimer.start(m_pollPeriod);
 }
 
@@ -172,6 +186,7 @@ QCoro::Task<> AIServiceHost::checkServerStatus() {
 }
 
 void AIServiceHost::cleanUpAIServicePolling() {
+    m_pollStarted = false;
     m_pollTimer.stop();
     if (m_animation) {
         m_animation->stop();

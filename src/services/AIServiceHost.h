@@ -12,13 +12,14 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class AIServiceProcess;
 class MainController;
-class QProcess;
 class RepeatingAnimation;
 
 // Starts the local AI service as a child process and polls its health until it first answers "OK".
 // The outcome goes to the shared state (isAIServiceOnline, isAIServiceStartFailed); messages for the
-// user go out as messageRequested. The home screen owns one; the process it starts outlives it.
+// user go out as messageRequested. The home screen owns one; the process belongs to the session
+// (AIServiceProcess), outlives the screen, and ends with the application.
 class AIServiceHost : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +33,12 @@ public:
     // A folder to run the service in instead of the setting (the command line's --service-dir).
     void setServiceFolderOverride(const QString& folder) { m_folderOverride = folder; }
 
-    // Starts the process; nothing waits for it. A command that cannot be started shows nothing.
+    // Starts the process; nothing waits for it. A command that cannot be started shows nothing. Nothing
+    // is started while the session's process runs, nor when a service already answers "OK" at the
+    // address: that one is not ours, and is left alone.
     QCoro::Task<> startAIService();
+    // One health request with a short limit: does a service answer "OK" there?
+    static QCoro::Task<bool> isServiceAnswering(QUrl address);
     // The recorded "pythonCommand" on Windows (empty when there is none), "python3" on macOS, and
     // elsewhere the recorded command when there is one, else "python3".
     QCoro::Task<QString> getDeviceSpecificPython();
@@ -45,7 +50,8 @@ public:
     void cleanUpAIServicePolling();
 
     bool isPolling() const { return m_pollTimer.isActive(); }
-    // The command line ends the service it started itself; the application never does.
+    // Stops the service this session started (terminate, a grace time, kill); a service it did not start
+    // is never touched. The application end does the same on its own.
     void stopStartedService();
     // Where the console line "server is online" goes (standard output unless changed).
     void setConsole(std::FILE* console) { m_console = console; }
@@ -57,13 +63,17 @@ Q_SIGNALS:
     void processExited(int exitCode);
 
 private:
+    void handleErrorOutput(const QString& chunk);
+    void handleUnexpectedExit(int exitCode, bool restarting);
+
     QPointer<MainController> m_controller;
+    QPointer<AIServiceProcess> m_process;
     LocalDbServices m_store;
     QTimer m_pollTimer;
     std::chrono::milliseconds m_pollPeriod = productPollPeriod;
     std::optional<QString> m_folderOverride;
     std::optional<QUrl> m_address;
     QPointer<RepeatingAnimation> m_animation;
-    QPointer<QProcess> m_process;
+    bool m_pollStarted = false;
     std::FILE* m_console = stdout;
 };

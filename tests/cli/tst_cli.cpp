@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 
 using store_test::await;
 
@@ -114,6 +115,8 @@ private Q_SLOTS:
         QCOMPARE(printed.value(QLatin1String("totalAbiotic")).toInt(), 0);
         QVERIFY(run.err.contains("[3/3]"));
         QVERIFY(run.err.contains("server is online"));
+        // The service it started has been stopped.
+        QVERIFY(!answers());
         QCOMPARE(m_double->requests(QStringLiteral("diagnose")).size(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
 
@@ -178,11 +181,48 @@ private Q_SLOTS:
 
         const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("reuse"),
                                   image(QStringLiteral("f.jpg"), true)});
+        // Not its own: left running.
+        QCOMPARE(service.state(), QProcess::Running);
+        QVERIFY(answers());
         service.terminate();
         service.waitForFinished(10000);
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY(!run.err.contains("Starting the AI service"));
         QCOMPARE(json(run.out.value(0)).value(QLatin1String("totalAbiotic")).toInt(), 1);
+    }
+
+    void stoppedDuringAScanStopsTheServiceItStarted_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void stoppedDuringAScanStopsTheServiceItStarted() {
+        QFETCH(int, signal);
+        m_double->setScript(
+            QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("abiotic")}, 60000)}});
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
+        environment.insert(QStringLiteral("VERDALIS_AI_DOUBLE_SCRIPT"), m_double->scriptPath());
+        environment.insert(QStringLiteral("PATH"),
+                           QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"),
+                      {QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("slow"),
+                       QStringLiteral("--service-dir"), m_double->folder(),
+                       image(QStringLiteral("g.jpg"), true)});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_double->requests(QStringLiteral("diagnose")).isEmpty(), 30000);
+        const QList<qint64> children = ai_double::childrenOf(process.processId());
+        QCOMPARE(children.size(), 1);
+
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        QVERIFY(process.waitForFinished(15000));
+        // It ends as the signal asks, after the service.
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QVERIFY(ai_double::processGone(children.first()));
+        QVERIFY(!answers());
     }
 
     void badArguments_data() {

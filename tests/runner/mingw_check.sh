@@ -12,7 +12,9 @@ done
 rm -rf "$OUT" && mkdir -p "$OUT"
 
 objects=()
-for source in "$SRC"/*.cpp; do
+# The application's own Windows calls (AI service child: job object, console events) link in as well.
+PLATFORM_SRC=${3:-$SRC/../../platform/win32}
+for source in "$SRC"/*.cpp "$PLATFORM_SRC"/*.cpp; do
   object="$OUT/$(basename "$source" .cpp).o"
   "$CXX" -std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -c "$source" -o "$object"
   objects+=("$object")

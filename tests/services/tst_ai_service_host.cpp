@@ -1,5 +1,7 @@
 #include "Controllers/MainController.h"
+#include "platform/core/ApplicationEnd.h"
 #include "services/AIServiceHost.h"
+#include "services/AIServiceProcess.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
@@ -8,13 +10,47 @@
 #include "services/tst_ai_double_settings.h"
 #include "services/tst_ai_service_host_double.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
+using ai_double::processGone;
 using store_test::await;
+
+namespace {
+
+// An application session in a process of its own (this program run with --session): it starts the
+// service as the home screen does, prints "child PID" once the child runs, and leaves its event loop
+// on a line "quit" on standard input.
+int runSession() {
+    ApplicationEnd::instance().handleStopRequests(ApplicationEnd::OnStopRequest::LeaveEventLoop);
+    MainController controller;
+    AIServiceHost host(controller);
+    QObject::connect(&host, &AIServiceHost::processStarted, &host, [](qint64 pid) {
+        std::printf("child %lld\n", static_cast<long long>(pid));
+        std::fflush(stdout);
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &input, [&input] {
+        char line[16] = {};
+        const ssize_t size = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (size <= 0) {
+            input.setEnabled(false);
+        } else if (QByteArray(line).startsWith("quit")) {
+            QCoreApplication::quit();
+        }
+    });
+    host.startAIService();
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 // The host against the real Flask double, which it starts itself as a child process.
 class TestAIServiceHost : public QObject {
@@ -71,10 +107,8 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        if (m_pid > 0 && m_host) {
-            QSignalSpy exited(m_host.get(), &AIServiceHost::processExited);
-            ai_double::stop(m_pid);
-            exited.wait(10000);
+        if (m_host) {
+            m_host->stopStartedService();
         }
         m_host.reset();
         m_controller.reset();
@@ -153,20 +187,163 @@ private Q_SLOTS:
         QVERIFY(!m_host->isPolling());
     }
 
-    void exitWithCodeOneChangesNothing() {
+    void aServiceThatDiesIsNoticedAndStartedAgain() {
+        std::FILE* console = std::tmpfile();
+        m_host->setConsole(console);
+        startService({}, true);
+        m_host->setPollPeriod(200ms);
+        m_host->startPollingAIService();
+        AppState& state = m_controller->appState();
+        QTRY_VERIFY_WITH_TIMEOUT(state.isAIServiceOnline(), 20000);
+
+        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
+        QSignalSpy updates(m_controller.get(), &MainController::applicationStateUpdated);
+        ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+        QVERIFY(started.wait(20000));
+        // Offline and starting again (not failed), with the status animation of a fresh poll.
+        QVERIFY(!updates.isEmpty());
+        QVERIFY(!state.isAIServiceOnline());
+        QVERIFY(!state.isAIServiceStartFailed);
+        QVERIFY(state.hasAiServiceAnimationController());
+        QVERIFY(m_host->isPolling());
+        const qint64 restarted = started.at(0).at(0).toLongLong();
+        QVERIFY(restarted != m_pid);
+        m_pid = restarted;
+        QTRY_VERIFY_WITH_TIMEOUT(state.isAIServiceOnline(), 20000);
+        QCOMPARE(AIServiceProcess::of(*m_controller).restartsUsed(), 1);
+        std::fclose(console);
+    }
+
+    void restartsAtMostThreeTimesThenShowsTheFailure() {
+        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
         QSignalSpy exited(m_host.get(), &AIServiceHost::processExited);
         QSignalSpy messages(m_host.get(), &AIServiceHost::messageRequested);
         m_host->setPollPeriod(100ms);
         m_host->startPollingAIService();
-        startService(QJsonObject{{QStringLiteral("exitCode"), 1}}, false);
-        QVERIFY(exited.wait(20000));
-        QCOMPARE(exited.at(0).at(0).toInt(), 1);
-        m_pid = 0;
+        m_double->setScript(QJsonObject{{QStringLiteral("exitCode"), 1}});
+        m_host->startAIService();
+        QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 4, 30000);
+        QTest::qWait(1000);
+        QCOMPARE(started.size(), 4);
+        QCOMPARE(exited.size(), 4);
+        for (const QList<QVariant>& exit : exited) {
+            QCOMPARE(exit.at(0).toInt(), 1);
+        }
+        AppState& state = m_controller->appState();
+        QVERIFY(!state.isAIServiceOnline());
+        QVERIFY(state.isAIServiceStartFailed);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(),
+                 QStringLiteral("Failed to start AI Service. Connect to the internet and try again"));
+        QCOMPARE(messages.at(0).at(1).value<MessageTone>(), MessageTone::Failure);
+
+        // A later home screen of the same session does not start it again.
+        AIServiceHost next(*m_controller);
+        await(next.startAIService());
+        QTest::qWait(500);
+        QCOMPARE(started.size(), 4);
+        QVERIFY(state.isAIServiceStartFailed);
+    }
+
+    void oneProcessPerSession() {
+        startService({}, true);
+        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
+        AIServiceHost next(*m_controller);
+        await(next.startAIService());
+        QTest::qWait(500);
+        QVERIFY(started.isEmpty());
+        QCOMPARE(AIServiceProcess::of(*m_controller).processId(), m_pid);
+    }
+
+    void aServiceAlreadyAnsweringIsLeftAlone() {
+        QProcess foreign;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FLASK_RUN_PORT"), QString::number(m_double->port()));
+        foreign.setProcessEnvironment(environment);
+        foreign.setWorkingDirectory(m_double->folder());
+        foreign.start(m_python, {QStringLiteral("-m"), QStringLiteral("flask"), QStringLiteral("run")});
+        QVERIFY(foreign.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+
+        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
+        await(m_host->startAIService());
+        QVERIFY(!AIServiceProcess::of(*m_controller).isRunning());
+        m_host->setPollPeriod(100ms);
+        m_host->startPollingAIService();
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->appState().isAIServiceOnline(), 10000);
+        m_host->stopStartedService();
+        m_host.reset();
+        m_controller.reset();
+        QVERIFY(started.isEmpty());
+        QCOMPARE(foreign.state(), QProcess::Running);
+        QVERIFY(answers());
+        foreign.terminate();
+        QVERIFY(foreign.waitForFinished(10000));
+    }
+
+    void stopAsksThenKills_data() {
+        QTest::addColumn<bool>("ignoresTerminate");
+        QTest::newRow("ends when asked") << false;
+        QTest::newRow("ignores the request") << true;
+    }
+
+    void stopAsksThenKills() {
+        QFETCH(bool, ignoresTerminate);
+        startService(QJsonObject{{QStringLiteral("ignoreTerm"), ignoresTerminate}}, true);
+        AIServiceProcess& process = AIServiceProcess::of(*m_controller);
+        QSignalSpy unexpected(&process, &AIServiceProcess::exitedUnexpectedly);
+        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
+        QElapsedTimer clock;
+        clock.start();
+        process.stop(1500ms);
+        const qint64 took = clock.elapsed();
+        QVERIFY(processGone(m_pid));
+        QVERIFY(!answers());
+        // Killed only once the grace time is over; a child that ends when asked is not kept waiting for.
+        QVERIFY2(ignoresTerminate ? took >= 1500 : took < 1500, qPrintable(QString::number(took)));
         QTest::qWait(300);
-        QVERIFY(!m_controller->appState().isAIServiceOnline());
-        QVERIFY(!m_controller->appState().isAIServiceStartFailed);
-        QVERIFY(m_host->isPolling());
-        QVERIFY(messages.isEmpty());
+        QVERIFY(unexpected.isEmpty());
+        QVERIFY(started.isEmpty());
+    }
+
+    void theChildEndsWithTheApplication_data() {
+        QTest::addColumn<int>("signal"); // 0: the event loop is left
+        QTest::newRow("event loop left") << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+
+    void theChildEndsWithTheApplication() {
+        QFETCH(int, signal);
+        QProcess session;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
+        session.setProcessEnvironment(environment);
+        session.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--session")});
+        QVERIFY(session.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(session.canReadLine(), 20000);
+        const QByteArray line = session.readLine().trimmed();
+        QVERIFY2(line.startsWith("child "), line.constData());
+        const qint64 child = line.mid(6).toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+
+        if (signal == 0) {
+            session.write("quit\n");
+        } else {
+            ::kill(static_cast<pid_t>(session.processId()), signal);
+        }
+        QVERIFY(session.waitForFinished(15000));
+        if (signal == SIGKILL) {
+            QCOMPARE(session.exitStatus(), QProcess::CrashExit);
+        } else {
+            QCOMPARE(session.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(session.exitCode(), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 6000);
+        QVERIFY(!answers());
     }
 
     void cleanUpBeforeAndAfterThePoll() {
@@ -181,5 +358,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAIServiceHost)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--session") == 0) {
+        return runSession();
+    }
+    TestAIServiceHost test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ai_service_host.moc"

@@ -102,6 +102,41 @@ inline QJsonObject image(const QStringList& conditions, int delayMs = 0) {
     return plan;
 }
 
+// Gone, or a zombie nobody has reaped yet: either way it runs no more and holds no port.
+inline bool processGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+// The running children of a process, by their parent's id in /proc.
+inline QList<qint64> childrenOf(qint64 parent) {
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(0) != "Z" && fields.at(1).toLongLong() == parent) {
+            children.append(pid);
+        }
+    }
+    return children;
+}
+
+inline bool portIsFree(quint16 port) {
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, port);
+}
+
 inline void stop(qint64 pid) {
     if (pid > 0) {
         ::kill(static_cast<pid_t>(pid), SIGTERM);

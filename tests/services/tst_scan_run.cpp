@@ -57,9 +57,8 @@ class TestScanRun : public QObject {
 
     void stopService() {
         if (m_pid > 0) {
-            QSignalSpy exited(m_host.get(), &AIServiceHost::processExited);
-            ai_double::stop(m_pid);
-            exited.wait(10000);
+            // Asked of the host, so that it is not started again.
+            m_host->stopStartedService();
             m_pid = 0;
         }
     }

@@ -7,6 +7,7 @@ path is in VERDALIS_AI_DOUBLE_SCRIPT (no script: healthy, no conditions for any 
 {
   "stderr": [{"text": "... timeout ...", "delayMs": 0}],  chunks written to standard error at start
   "exitCode": 1,                      exit with this code right after the stderr chunks
+  "ignoreTerm": true,                 ignore SIGTERM (only a kill ends it)
   "health": {"status": "OK"},         JSON answered on GET / (default {"status": "OK"})
   "healthRaw": "text",                or this raw body instead
   "readyAfterMs": 0,                  answer GET / with 503 "starting" until then
@@ -29,6 +30,7 @@ Each annotated copy is the source's bytes with a trailer, written into a folder 
 
 import json
 import os
+import signal
 import sys
 import threading
 import time
@@ -60,6 +62,9 @@ for chunk in SCRIPT.get("stderr", []):
     time.sleep(chunk.get("delayMs", 0) / 1000.0)
     sys.stderr.write(chunk["text"])
     sys.stderr.flush()
+
+if SCRIPT.get("ignoreTerm"):
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
 
 if "exitCode" in SCRIPT:
     sys.stdout.flush()
