@@ -3,6 +3,7 @@
 // program starts from its settings, once with the reference service, started as scripts/run.sh starts it.
 #include "runner/tst_runner_window_screen.h"
 #include "runner/tst_runner_window_x11.h"
+#include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/StoreTestSupport.h"
 #include "services/tst_ai_double_settings.h"
@@ -19,7 +20,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -78,6 +78,23 @@ int printScans() {
     return 0;
 }
 
+// One setting into the store of the data directory, in a process of its own (`--setting KEY VALUE`).
+int storeSetting(const QString& key, const QString& value) {
+    LocalDbServices store;
+    await(store.addSetting(Settings{std::nullopt, key, value}));
+    return 0;
+}
+
+bool writeSetting(const QString& dataDir, QLatin1String key, const QString& value) {
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), dataDir);
+    writer.setProcessEnvironment(environment);
+    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--setting"), QString(key), value});
+    return writer.waitForFinished(60000) && writer.exitStatus() == QProcess::NormalExit &&
+           writer.exitCode() == 0;
+}
+
 QJsonArray storedScans(const QString& dataDir) {
     QProcess reader;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -90,8 +107,8 @@ QJsonArray storedScans(const QString& dataDir) {
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
 }
 
-// The program in a process group of its own, so that the AI service it starts, which it never stops,
-// goes with it at the end of the test. Its standard output and error are kept.
+// The program in a process group of its own, so that nothing it starts outlives the test even when the
+// program fails to stop it. Its standard output and error are kept.
 class ProgramRun {
 public:
     ProgramRun(const QString& display, const QString& home, const QString& workingDirectory,
@@ -423,15 +440,14 @@ private Q_SLOTS:
     }
 
     void scansWithTheReferenceService() {
-        // Without settings the program starts the service in its working directory on Flask's port.
-        {
-            QTcpServer probe;
-            QVERIFY2(probe.listen(QHostAddress::LocalHost, 5000),
-                     "port 5000, where the reference service listens, is taken");
-        }
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString dataDir = home.filePath(QStringLiteral("store"));
+        // The program starts the service in its working directory, on a free port that the test gives
+        // it through the aiServiceAddress setting (Flask's 5000 may be taken by another program).
+        const quint16 port = ai_double::freePort();
+        QVERIFY(writeSetting(dataDir, AIServiceSettings::addressKey,
+                             QStringLiteral("http://127.0.0.1:%1/").arg(port)));
         // scripts/run.sh without its setup and build steps, which ctest must not run (they would build
         // every target, and install packages): Debian's Python first on PATH, the service's folder as
         // working directory.
@@ -483,6 +499,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], "--scans") == 0) {
         return printScans();
+    }
+    if (argc == 4 && qstrcmp(argv[1], "--setting") == 0) {
+        return storeSetting(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]));
     }
     TestRunnerScan test;
     return QTest::qExec(&test, argc, argv);
