@@ -34,7 +34,9 @@ private:
     void end();
 
     OnStopRequest m_mode = OnStopRequest::LeaveEventLoop;
+#if defined(Q_OS_UNIX)
     QSocketNotifier* m_notifier = nullptr;
+#endif
     bool m_ended = false;
     bool m_stopRequested = false;
 };
