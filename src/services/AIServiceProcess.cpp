@@ -64,8 +64,9 @@ void AIServiceProcess::launch() {
         ChildProcessLifetime::adopt(*process);
         Q_EMIT started(process->processId());
     });
-    connect(process, &QProcess::finished, this,
-            [this, process](int exitCode) { handleExit(process, exitCode); });
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+        handleExit(process, exitCode, status);
+    });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             process->deleteLater(); // no process runs; nothing is shown
@@ -79,7 +80,7 @@ void AIServiceProcess::launch() {
     process->start();
 }
 
-void AIServiceProcess::handleExit(QProcess* process, int exitCode) {
+void AIServiceProcess::handleExit(QProcess* process, int exitCode, QProcess::ExitStatus status) {
     process->deleteLater();
     if (process != m_process) {
         return;
@@ -89,17 +90,18 @@ void AIServiceProcess::handleExit(QProcess* process, int exitCode) {
         return;
     }
     const bool restarting = m_restarts < m_restartLimit;
+    const QString how = status == QProcess::CrashExit
+                            ? QStringLiteral("The AI service crashed")
+                            : QStringLiteral("The AI service exited with code %1").arg(exitCode);
     if (restarting) {
         ++m_restarts;
-        qCInfo(lcAIServiceProcess).noquote()
-            << QStringLiteral("The AI service exited with code %1; starting it again (restart %2 of %3)")
-                   .arg(exitCode)
-                   .arg(m_restarts)
-                   .arg(m_restartLimit);
+        qCInfo(lcAIServiceProcess).noquote() << QStringLiteral("%1; starting it again (restart %2 of %3)")
+                                                    .arg(how)
+                                                    .arg(m_restarts)
+                                                    .arg(m_restartLimit);
     } else {
         m_gaveUp = true;
-        qCInfo(lcAIServiceProcess).noquote()
-            << QStringLiteral("The AI service exited with code %1; not starting it again").arg(exitCode);
+        qCInfo(lcAIServiceProcess).noquote() << QStringLiteral("%1; not starting it again").arg(how);
     }
     Q_EMIT exitedUnexpectedly(exitCode, restarting);
     if (restarting) {

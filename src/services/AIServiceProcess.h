@@ -2,12 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <chrono>
 
 class MainController;
-class QProcess;
 
 // The AI service process this application started, one per session (per MainController): started
 // again when it exits by itself, at most maxRestarts times, and stopped when the application ends.
@@ -57,7 +57,7 @@ Q_SIGNALS:
 private:
     explicit AIServiceProcess(QObject* parent);
     void launch();
-    void handleExit(QProcess* process, int exitCode);
+    void handleExit(QProcess* process, int exitCode, QProcess::ExitStatus status);
 
     Launch m_launch;
     QPointer<QProcess> m_process;

@@ -221,6 +221,14 @@ private Q_SLOTS:
         m_host->setPollPeriod(100ms);
         m_host->startPollingAIService();
         m_double->setScript(QJsonObject{{QStringLiteral("exitCode"), 1}});
+        // Each restart is logged, and so is the end of them.
+        for (int restart = 1; restart <= 3; ++restart) {
+            QTest::ignoreMessage(QtInfoMsg,
+                                 qPrintable(QStringLiteral("The AI service exited with code 1; starting "
+                                                           "it again (restart %1 of 3)")
+                                                .arg(restart)));
+        }
+        QTest::ignoreMessage(QtInfoMsg, "The AI service exited with code 1; not starting it again");
         m_host->startAIService();
         QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 4, 30000);
         QTest::qWait(1000);
