@@ -8,6 +8,6 @@ AuthLayout::AuthLayout(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Sign-in and registration"), this);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("font-size: 22px; color: #9e9e9e;"));
+    label->setProperty("tone", QStringLiteral("placeholder"));
     layout->addWidget(label);
 }

@@ -4,6 +4,7 @@
 #include "Pages/HistoryEdit.h"
 #include "Pages/HistoryList.h"
 #include "Pages/HistoryListTabView.h"
+#include "Themes/dark.h"
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
 #include "Utils/rate_limitters.h"
@@ -37,7 +38,7 @@ void logShownPage(int index, const History& selected) {
 
 QIcon backArrowIcon() {
     return drawnIcon(32, [&](QPainter& painter) {
-        painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(Dark::icon, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(QPointF(6, 16), QPointF(26, 16));
         painter.drawLine(QPointF(6, 16), QPointF(14, 8));
         painter.drawLine(QPointF(6, 16), QPointF(14, 24));
@@ -95,10 +96,6 @@ HistoryLayout::HistoryLayout(MainController& controller, std::function<void()> h
     m_sync->setObjectName(QStringLiteral("syncDataButton"));
     m_sync->setFlat(true);
     m_sync->setCursor(Qt::PointingHandCursor);
-    m_sync->setStyleSheet(
-        QStringLiteral("QPushButton { color: #9e9e9e; background: transparent; border: none;"
-                       " padding: 6px 10px; }"
-                       "QPushButton:hover { color: #bdbdbd; }"));
     bar->addWidget(m_back);
     bar->addStretch();
     bar->addWidget(m_search);
@@ -107,7 +104,7 @@ HistoryLayout::HistoryLayout(MainController& controller, std::function<void()> h
     layout->addLayout(bar);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #444;"));
+    divider->setProperty("tone", QStringLiteral("quietDivider"));
     layout->addWidget(divider);
     m_pages->addWidget(m_list);
     m_pages->addWidget(m_tabView);

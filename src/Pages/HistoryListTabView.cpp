@@ -14,10 +14,6 @@ HistoryListTabView::HistoryListTabView(MainController& controller, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
-    m_tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { color: rgba(255,255,255,0.45); padding: 10px 18px; background: transparent;"
-        " border: none; border-bottom: 2px solid transparent; }"
-        "QTabBar::tab:selected { color: #ffc107; border-bottom: 2px solid #ffc107; }"));
     m_pages = {AllHistoryDetails(controller), AbioticHistoryDetails(controller),
                DiseasedHistoryDetails(controller), PestHistoryDetails(controller)};
     for (HistoryDetailsTab* page : std::as_const(m_pages)) {

@@ -1,5 +1,7 @@
 #include "Themes/RaisedButtonElevation.h"
 
+#include "Themes/dark.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -23,7 +25,7 @@ bool RaisedButtonElevation::eventFilter(QObject* watched, QEvent* event) {
             auto* shadow = new QGraphicsDropShadowEffect(button);
             shadow->setBlurRadius(blurRadius);
             shadow->setOffset(0, offsetY);
-            shadow->setColor(QColor(0, 0, 0, 150));
+            shadow->setColor(Dark::shadow);
             button->setGraphicsEffect(shadow);
         }
     }

@@ -41,34 +41,158 @@ QPalette darkPalette() {
     palette.setColor(QPalette::Shadow, Qt::black);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Dark::mutedText);
     palette.setColor(QPalette::Disabled, QPalette::Text, Dark::mutedText);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0, 0, 0, 97));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Dark::onAmberDisabled);
     palette.setColor(QPalette::Disabled, QPalette::Button, Dark::amber.darker(180));
     return palette;
 }
 
+// The rules of the whole application. Widgets are picked by object name, class or a dynamic
+// property; colours are written as {name} and come from Dark, so no screen carries a colour of its own.
+const char* const darkRules = R"(
+QPushButton { background-color: {amber}; color: {onAmber}; border: 2px solid transparent;
+  border-radius: 4px; padding: 6px 16px; font-weight: 600; }
+QPushButton:hover { background-color: {amberLight}; }
+QPushButton:pressed { background-color: {amberPressed}; }
+QPushButton:disabled { background-color: {amberDisabled}; color: {onAmberDisabled}; }
+QPushButton:focus { border: 2px solid {focusFrame}; }
+QToolButton:focus { border: 2px solid {focusFrame}; border-radius: 4px; }
+QTabBar:focus { border: 1px solid {focusFrame}; }
+
+QLineEdit, QPlainTextEdit, QTextEdit[editable="true"], QComboBox, QSpinBox {
+  background-color: {surface}; border: 1px solid black; border-radius: 4px; padding: 6px 8px;
+  selection-background-color: {amber}; selection-color: black; }
+QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBox:focus { border: 1px solid {amber}; }
+QToolTip { color: {text}; background-color: {nearBlack}; border: 1px solid {amber}; }
+QScrollBar:vertical { background: transparent; width: 10px; }
+QScrollBar::handle:vertical { background: {mutedText}; border-radius: 5px; min-height: 24px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar:horizontal { background: transparent; height: 10px; }
+QScrollBar::handle:horizontal { background: {mutedText}; border-radius: 5px; min-width: 24px; }
+QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }
+
+QLabel[tone="status"] { color: {grey}; font-size: 14px; }
+QLabel[tone="placeholder"] { font-size: 22px; color: {mutedText}; }
+QLabel[tone="failure"] { font-size: 16px; }
+QLabel[tone="emptyList"] { color: {mutedText}; font-size: 20px; }
+QFrame[tone="divider"] { color: {divider}; }
+QFrame[tone="quietDivider"] { color: {quietDivider}; }
+textAnimation { color: {grey}; }
+
+#appBar { background-color: {appBarBackground}; }
+#appBarTitle { font-size: 22px; font-weight: 500; color: {text}; }
+#userButton { background: transparent; border: none; padding: 4px; }
+#userButton:hover { background: {hoverVeil}; }
+#userButton:focus { border: 1px solid {focusFrame}; }
+#userName { font-size: 14px; color: {text}; }
+#logoutText { font-size: 13px; color: {amber}; }
+#sideMenu { background-color: black; }
+#totalDiagnosis, #totalCropStress { font-size: 34px; font-weight: bold; color: {amber}; }
+QLabel[tone="dashboardCaption"] { font-size: 14px; color: {mutedText}; }
+
+#aboutTitle { font-size: 30px; font-weight: bold; color: {amber}; }
+#aboutText { background: transparent; font-size: 16px; }
+#aboutScroll, #aboutColumn { background: transparent; }
+
+#diagnoseCard { background-color: {surface}; border-radius: 12px; }
+#diagnoseTitle { font-size: 16px; color: {text}; }
+#imagesUploaded { font-size: 20px; color: {text}; }
+#scanButton { background-color: {amber}; color: {onAmber}; border: none; border-radius: 4px;
+  font-size: 16px; font-weight: bold; }
+#scanButton:focus { border: 2px solid {focusFrame}; }
+#scanButton:disabled { background-color: {disabledButton}; color: {mutedText}; }
+#diagnoseNotice { color: {notice}; font-size: 13px; }
+#filePickerText { font-size: 16px; color: {text}; background: transparent; }
+#scanProgressPercentage { font-size: 20px; font-weight: bold; color: {text}; }
+#scanProgressDone, #scanProgressRemaining { font-size: 12px; color: {mutedText}; }
+
+QPushButton#popupActionButton { border-radius: 8px; font-weight: bold; padding: 8px 16px; }
+QPushButton#popupActionButton[buttonType="primary"] { background-color: {amber}; color: black; border: none; }
+QPushButton#popupActionButton[buttonType="primary"]:focus { background-color: {amberFocus};
+  border: 2px solid {focusFrame}; }
+QPushButton#popupActionButton[buttonType="secondary"] { background-color: {nearBlack}; color: {amber};
+  border: 1px solid {amber}; }
+QPushButton#popupActionButton[buttonType="secondary"]:focus { border: 2px solid {amber}; }
+
+#searchInputField { background: {searchField}; border-radius: 6px; }
+#searchInputField QLineEdit { background: transparent; border: none; font-size: 14px; }
+#syncDataButton { color: {mutedText}; background: transparent; border: none; padding: 6px 10px; }
+#syncDataButton:hover { color: {secondaryText}; }
+#syncDataButton:focus { border: 1px solid {focusFrame}; }
+#historyListTabView QTabBar::tab { color: {unselectedTab}; padding: 10px 18px; background: transparent;
+  border: none; border-bottom: 2px solid transparent; }
+#historyListTabView QTabBar::tab:selected { color: {amber}; border-bottom: 2px solid {amber}; }
+#historyListTabView QTabBar::tab:focus { border: 1px solid {focusFrame}; }
+
+#historyImageCard { background: {card}; border-radius: 8px; }
+#historyImageCard QToolButton#copyMenuButton { color: {text}; padding: 0 2px; }
+#historyImageCard QToolButton#copyMenuButton::menu-indicator { image: none; }
+#historyImageCard QLabel#dateLine { font-size: 14px; letter-spacing: 1px; }
+#imageDialogTitle { color: {mutedText}; font-size: 12px; }
+#enlargedPicture { background: {card}; border-radius: 8px; }
+#deleteDialogTitle { font-size: 20px; }
+#deleteDialogSubject { font-weight: bold; }
+
+#historyEditPanel { background: {panel}; border-radius: 10px; }
+#scanNameLabel { font-size: 20px; font-weight: 200; }
+#newNameField { font-size: 14px; border: 1px solid {fieldBorder}; border-radius: 4px; }
+#newNameField:focus { border: 1px solid {amber}; }
+#timestampLabel { font-size: 14px; }
+#deseaseNameCard { background: {countCard}; border-radius: 8px; }
+#deseaseNameCard QLabel#cardValue { font-size: 20px; font-weight: bold; }
+#deseaseNameCard QLabel#cardLabel { color: {secondaryText}; }
+#historyDetailLabel { font-size: 18px; font-weight: 300; }
+
+#myLocationButton { background: {amber}; border-radius: 24px; border: none; }
+#myLocationButton:hover { background: {amberHover}; }
+#myLocationButton:focus, #mapTypeCard:focus { border: 2px solid {nearBlack}; }
+#zoomPanel { background: {mapControl}; border-radius: 6px; }
+#zoomPanel QToolButton { color: {mapControlText}; font-size: 20px; font-weight: bold; }
+#zoomPanel QToolButton:hover { background: {mapControlHover}; }
+#zoomPanel QToolButton:focus { border: 2px solid {nearBlack}; }
+#mapTypeCard { background: white; border-radius: 6px; border: none; }
+#mapOfflineNotice { background: {mapNotice}; color: {text}; border-radius: 6px; padding: 6px 10px;
+  font-size: 13px; }
+)";
+
 QString darkStyleSheet() {
-    const QString amber = Dark::amber.name();
-    return QStringLiteral(
-               // Raised buttons: amber with near-black text; the elevation is a drop shadow
-               // (RaisedButtonElevation).
-               "QPushButton { background-color: %1; color: %2; border: none; border-radius: 4px;"
-               " padding: 8px 18px; font-weight: 600; }"
-               "QPushButton:hover { background-color: %3; }"
-               "QPushButton:pressed { background-color: %4; }"
-               "QPushButton:disabled { background-color: %5; color: rgba(0, 0, 0, 97); }"
-               // Outlined input fields: black when idle, amber with focus.
-               "QLineEdit, QPlainTextEdit, QTextEdit[editable=\"true\"], QComboBox, QSpinBox {"
-               " background-color: %6; border: 1px solid black; border-radius: 4px; padding: 6px 8px;"
-               " selection-background-color: %1; selection-color: black; }"
-               "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBox:focus {"
-               " border: 1px solid %1; }"
-               "QToolTip { color: %7; background-color: %8; border: 1px solid %1; }"
-               "QScrollBar:vertical { background: transparent; width: 10px; }"
-               "QScrollBar::handle:vertical { background: %9; border-radius: 5px; min-height: 24px; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
-        .arg(amber, rgba(Dark::onAmber), Dark::amber.lighter(110).name(), Dark::amber.darker(115).name(),
-             Dark::amber.darker(180).name(), Dark::surface.name(), Dark::text.name(), Dark::nearBlack.name(),
-             Dark::mutedText.name());
+    const QList<std::pair<QString, QColor>> colours{
+        {QStringLiteral("amber"), Dark::amber},
+        {QStringLiteral("amberLight"), Dark::amber.lighter(110)},
+        {QStringLiteral("amberPressed"), Dark::amber.darker(115)},
+        {QStringLiteral("amberDisabled"), Dark::amber.darker(180)},
+        {QStringLiteral("amberFocus"), Dark::amber.lighter(108)},
+        {QStringLiteral("amberHover"), Dark::amberHover},
+        {QStringLiteral("onAmber"), Dark::onAmber},
+        {QStringLiteral("onAmberDisabled"), Dark::onAmberDisabled},
+        {QStringLiteral("focusFrame"), Dark::focusFrame},
+        {QStringLiteral("surface"), Dark::surface},
+        {QStringLiteral("text"), Dark::text},
+        {QStringLiteral("nearBlack"), Dark::nearBlack},
+        {QStringLiteral("mutedText"), Dark::mutedText},
+        {QStringLiteral("secondaryText"), Dark::secondaryText},
+        {QStringLiteral("grey"), Dark::grey},
+        {QStringLiteral("divider"), Dark::divider},
+        {QStringLiteral("quietDivider"), Dark::quietDivider},
+        {QStringLiteral("appBarBackground"), Dark::appBarBackground},
+        {QStringLiteral("hoverVeil"), Dark::hoverVeil},
+        {QStringLiteral("disabledButton"), Dark::disabledButton},
+        {QStringLiteral("notice"), Dark::notice},
+        {QStringLiteral("searchField"), Dark::searchField},
+        {QStringLiteral("unselectedTab"), Dark::unselectedTab},
+        {QStringLiteral("card"), Dark::card},
+        {QStringLiteral("panel"), Dark::panel},
+        {QStringLiteral("fieldBorder"), Dark::fieldBorder},
+        {QStringLiteral("countCard"), Dark::countCard},
+        {QStringLiteral("mapControl"), Dark::mapControl},
+        {QStringLiteral("mapControlText"), Dark::mapControlText},
+        {QStringLiteral("mapControlHover"), Dark::mapControlHover},
+        {QStringLiteral("mapNotice"), Dark::mapNotice},
+    };
+    QString sheet = QString::fromUtf8(darkRules);
+    for (const auto& [name, colour] : colours) {
+        sheet.replace(QLatin1Char('{') + name + QLatin1Char('}'), rgba(colour));
+    }
+    return sheet.simplified();
 }
 
 } // namespace

@@ -25,7 +25,7 @@ HistoryDetail::HistoryDetail(const QString& label, const QIcon& icon, std::funct
     }
     iconLabel->setPixmap(faint);
     auto* text = new QLabel(label, this);
-    text->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 300;"));
+    text->setObjectName(QStringLiteral("historyDetailLabel"));
     m_delete->setObjectName(QStringLiteral("historyDetailDeleteButton"));
     m_delete->setCursor(Qt::PointingHandCursor);
     row->addWidget(iconLabel);
@@ -36,7 +36,7 @@ HistoryDetail::HistoryDetail(const QString& label, const QIcon& icon, std::funct
     column->addLayout(row);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #555;"));
+    divider->setProperty("tone", QStringLiteral("divider"));
     column->addWidget(divider);
     connect(m_delete, &QPushButton::clicked, this, [onDelete = std::move(onDelete)] {
         if (onDelete) {

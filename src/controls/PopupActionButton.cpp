@@ -40,17 +40,8 @@ PopupActionButton::PopupActionButton(const QString& label, const QIcon& icon, Bu
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("popupActionButton"));
-    const QString common = QStringLiteral("border-radius: 8px; font-weight: bold; padding: 8px 16px;");
-    if (primary) {
-        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: none; %2 }"
-                                     "QPushButton:focus { background-color: %3; }")
-                          .arg(Dark::amber.name(), common, Dark::amber.lighter(108).name()));
-    } else {
-        setStyleSheet(
-            QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %2; %3 }"
-                           "QPushButton:focus { border: 2px solid %2; }")
-                .arg(Dark::nearBlack.name(), Dark::amber.name(), common));
-    }
+    // The application's style sheet colours the two kinds by this property.
+    setProperty("buttonType", primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_action) {
             m_action();

@@ -63,12 +63,9 @@ ScanProgress::ScanProgress(double percentage, QWidget* parent)
     // The percentage sits in the ring's centre; the ring is painted by the box itself.
     m_percentageLabel->setObjectName(QStringLiteral("scanProgressPercentage"));
     m_percentageLabel->setAlignment(Qt::AlignCenter);
-    m_percentageLabel->setStyleSheet(
-        QStringLiteral("font-size: 20px; font-weight: bold; color: %1;").arg(Dark::text.name()));
     m_waitText->setAlignment(Qt::AlignCenter);
     for (QLabel* label : {m_doneLabel, m_remainingLabel}) {
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(Dark::mutedText.name()));
     }
     m_doneLabel->setObjectName(QStringLiteral("scanProgressDone"));
     m_remainingLabel->setObjectName(QStringLiteral("scanProgressRemaining"));
@@ -127,7 +124,7 @@ void ScanProgress::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF arc =
         QRectF(ring).adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0);
-    painter.setPen(QPen(QColor(255, 255, 255, 40), ringWidth));
+    painter.setPen(QPen(Dark::progressTrack, ringWidth));
     painter.drawEllipse(arc);
     QPen fill(Dark::amber, ringWidth);
     fill.setCapStyle(Qt::RoundCap);

@@ -1,5 +1,6 @@
 #include "controls/SearchInputField.h"
 
+#include "Themes/dark.h"
 #include "controls/drawnIcon.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,7 @@ namespace {
 
 QIcon searchIcon() {
     return drawnIcon(32, [&](QPainter& painter) {
-        painter.setPen(QPen(QColor(0xbd, 0xbd, 0xbd), 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(Dark::amber, 3.2, Qt::SolidLine, Qt::RoundCap));
         painter.drawEllipse(QPointF(13, 13), 8, 8);
         painter.drawLine(QPointF(19, 19), QPointF(27, 27));
     });
@@ -19,7 +20,7 @@ QIcon searchIcon() {
 
 QIcon clearIcon() {
     return drawnIcon(32, [&](QPainter& painter) {
-        painter.setPen(QPen(QColor(0xf4, 0x43, 0x36), 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(Dark::clear, 3.2, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(9, 9), QPointF(23, 23));
         painter.drawLine(QPointF(23, 9), QPointF(9, 23));
     });
@@ -33,8 +34,6 @@ SearchInputField::SearchInputField(std::function<void(const QString&)> onChange,
     setObjectName(QStringLiteral("searchInputField"));
     setFixedSize(290, 40);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#searchInputField { background: #3a3a3a; border-radius: 6px; }"
-                                 "QLineEdit { background: transparent; border: none; font-size: 14px; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 4, 0);
     m_edit->setPlaceholderText(QStringLiteral("Search"));

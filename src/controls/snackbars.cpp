@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,10 +17,13 @@ SnackBar::SnackBar(QWidget* window, const SnackBarContent& content)
     : QFrame(window), m_content(content), m_label(new QLabel(content.message, this)),
       m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background-color: %1; border-radius: 4px; }"
-                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
-                      .arg(content.color.name(QColor::HexArgb), content.textColor.name(QColor::HexArgb)));
+    // Each message has its own colours: the bar paints its ground, the label takes its text colour.
+    QPalette text = m_label->palette();
+    text.setColor(QPalette::WindowText, content.textColor);
+    m_label->setPalette(text);
+    QFont font = m_label->font();
+    font.setPixelSize(14);
+    m_label->setFont(font);
     m_label->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -68,6 +72,14 @@ bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
         placeAtBottom();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_content.color);
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 
 void SnackBar::placeAtBottom() {

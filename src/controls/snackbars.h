@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Themes/dark.h"
 #include "services/UserMessage.h"
 
 #include <QColor>
@@ -12,9 +13,9 @@ class QWidget;
 
 // Colours of messages: green for a success, red for a failure, blue for information.
 namespace SnackBarColors {
-inline const QColor blue{0x21, 0x96, 0xF3};
-inline const QColor green{0x4C, 0xAF, 0x50};
-inline const QColor red{0xF4, 0x43, 0x36};
+inline const QColor blue = Dark::information;
+inline const QColor green = Dark::success;
+inline const QColor red = Dark::failure;
 } // namespace SnackBarColors
 
 // The colour of a message by its tone: blue by default, green for a success, red for a failure.
@@ -43,6 +44,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     SnackBar(QWidget* window, const SnackBarContent& content);

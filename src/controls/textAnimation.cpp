@@ -46,8 +46,12 @@ double textAnimationOpacity(double v) {
 
 textAnimation::textAnimation(const QString& text, int textSize, QVariantAnimation* animation, QWidget* parent)
     : QLabel(text, parent), m_animation(animation), m_effect(new QGraphicsOpacityEffect(this)) {
-    setStyleSheet(QStringLiteral("color: grey; font-weight: normal; letter-spacing: 0px; font-size: %1px;")
-                      .arg(textSize));
+    // Grey comes from the application's style sheet; the size is each caller's.
+    QFont textFont = font();
+    textFont.setPixelSize(textSize);
+    textFont.setWeight(QFont::Normal);
+    textFont.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    setFont(textFont);
     setGraphicsEffect(m_effect);
     if (animation != nullptr) {
         connect(animation, &QVariantAnimation::valueChanged, this,

@@ -354,8 +354,9 @@ private Q_SLOTS:
         screen.controller.updateApplicationState();
         QLabel* status = screen.form()->serviceStatus();
         QCOMPARE(status->text(), text);
-        QVERIFY(status->styleSheet().contains(u"font-size: 14px"_s));
-        QVERIFY(status->styleSheet().contains(u"grey"_s));
+        status->ensurePolished();
+        QCOMPARE(status->font().pixelSize(), 14);
+        QCOMPARE(status->palette().color(QPalette::WindowText), Dark::grey);
         QCOMPARE(qobject_cast<textAnimation*>(status) != nullptr, !online && !failed);
     }
 

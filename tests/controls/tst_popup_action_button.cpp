@@ -1,3 +1,4 @@
+#include "Themes/app_theme.h"
 #include "Themes/dark.h"
 #include "controls/PopupActionButton.h"
 
@@ -16,6 +17,8 @@ Q_DECLARE_METATYPE(ButttonType)
 class TestPopupActionButton : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark()); }
+
     void textForm_data() {
         QTest::addColumn<ButttonType>("type");
         QTest::addColumn<QString>("text");
@@ -36,7 +39,7 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(presses, 1);
         QCOMPARE(button.text(), QStringLiteral("Sync"));
-        QCOMPARE(button.font().bold() || button.styleSheet().contains(QStringLiteral("bold")), true);
+        QVERIFY(button.font().bold());
     }
 
     void kindsAreDrawnInTheirColours() {

@@ -72,7 +72,7 @@ private Q_SLOTS:
 
             textAnimation* wait = progress.waitText();
             QCOMPARE(wait->text(), u"Please wait. running tests..."_s);
-            QVERIFY(wait->styleSheet().contains(u"font-size: 11px"_s));
+            QCOMPARE(wait->font().pixelSize(), 11);
             animation->setCurrentTime(1500); // value 0.5
             QVERIFY(wait->currentOpacity() > 0.99);
             animation->setCurrentTime(3000); // value 1

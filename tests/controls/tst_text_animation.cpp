@@ -1,3 +1,5 @@
+#include "Themes/app_theme.h"
+#include "Themes/dark.h"
 #include "controls/textAnimation.h"
 
 #include <QTest>
@@ -47,8 +49,12 @@ private Q_SLOTS:
         animation.setDuration(10000);
         textAnimation text(QStringLiteral("Initializing AI service..."), 14, &animation);
         QCOMPARE(text.text(), QStringLiteral("Initializing AI service..."));
-        QVERIFY(text.styleSheet().contains(QStringLiteral("grey")));
-        QVERIFY(text.styleSheet().contains(QStringLiteral("14px")));
+        // Grey from the theme's sheet, the size from the caller.
+        AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark());
+        text.ensurePolished();
+        QCOMPARE(text.palette().color(QPalette::WindowText), Dark::grey);
+        QCOMPARE(text.font().pixelSize(), 14);
+        QCOMPARE(text.font().weight(), QFont::Normal);
         animation.setCurrentTime(5000);
         QVERIFY(qAbs(text.currentOpacity() - 1.0) < 1e-6);
         animation.setCurrentTime(2500);

@@ -114,7 +114,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 1));
+        painter.fillRect(rect(), Dark::modalLayer);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -136,7 +136,7 @@ private:
 
 QLabel* greyStatus(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: grey; font-size: 14px;"));
+    label->setProperty("tone", QStringLiteral("status"));
     return label;
 }
 
@@ -154,8 +154,6 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     auto* page = new QVBoxLayout(this);
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("diagnoseCard"));
-    card->setStyleSheet(QStringLiteral("#diagnoseCard { background-color: %1; border-radius: 12px; }")
-                            .arg(Dark::surface.name()));
     card->setFixedWidth(imageAreaSize.width() + 64);
     page->addStretch(1);
     page->addWidget(card, 0, Qt::AlignHCenter);
@@ -166,7 +164,7 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     column->setSpacing(12);
 
     auto* title = new QLabel(QStringLiteral("Title"), card);
-    title->setStyleSheet(QStringLiteral("font-size: 16px; color: %1;").arg(Dark::text.name()));
+    title->setObjectName(QStringLiteral("diagnoseTitle"));
     column->addWidget(title);
     m_nameField->setObjectName(QStringLiteral("scanNameField"));
     column->addWidget(m_nameField);
@@ -180,16 +178,10 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     column->addLayout(m_areaHost);
 
     m_imagesUploaded->setObjectName(QStringLiteral("imagesUploaded"));
-    m_imagesUploaded->setStyleSheet(QStringLiteral("font-size: 20px; color: %1;").arg(Dark::text.name()));
     column->addWidget(m_imagesUploaded);
 
     m_scanButton->setObjectName(QStringLiteral("scanButton"));
     m_scanButton->setMinimumHeight(40);
-    m_scanButton->setStyleSheet(
-        QStringLiteral("#scanButton { background-color: %1; color: %2; border: none; border-radius: 4px;"
-                       " font-size: 16px; font-weight: bold; }"
-                       "#scanButton:disabled { background-color: #616161; color: #9e9e9e; }")
-            .arg(Dark::amber.name(), Dark::onAmber.name(QColor::HexArgb)));
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_runner->checkReadyAndDoScan(); });
     column->addWidget(m_scanButton);
 
@@ -198,7 +190,6 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     m_notice->setObjectName(QStringLiteral("diagnoseNotice"));
     m_notice->setAlignment(Qt::AlignCenter);
     m_notice->setWordWrap(true);
-    m_notice->setStyleSheet(QStringLiteral("color: #78909C; font-size: 13px;"));
     column->addWidget(m_notice);
 
     connect(&m_controller, &MainController::applicationStateUpdated, this, &NewDiagnoseForm::refresh);
