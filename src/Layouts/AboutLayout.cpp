@@ -5,6 +5,7 @@
 #include "Utils/config.h"
 #include "platform/app/UrlLauncher.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -13,12 +14,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextBlockFormat>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <qcoro/qcorofuture.h>
 
 QList<AboutTextRun> constructAboutTextList(const QString& text, const QList<AboutLink>& links) {
@@ -80,7 +83,7 @@ AboutRead readAboutContent(const QString& path, const QString& logoPath) {
 QLabel* centredText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    label->setProperty("tone", QStringLiteral("failure"));
     return label;
 }
 
@@ -148,22 +151,37 @@ void AboutLayout::showContent(const QString& version, const AboutContent& conten
     logo->setPixmap(QPixmap::fromImage(logoImage));
     row->addWidget(logo, 0, Qt::AlignTop);
 
-    auto* column = new QVBoxLayout();
+    // The title and the text scroll together: one scroll area holds both, and the text view is as
+    // tall as its text so that it never scrolls on its own.
+    m_scroll = new QScrollArea(m_page);
+    m_scroll->setObjectName(QStringLiteral("aboutScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* columnWidget = new QWidget;
+    columnWidget->setObjectName(QStringLiteral("aboutColumn"));
+    auto* column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 12, 0);
     column->setSpacing(16);
-    m_title = new QLabel(QStringLiteral("Verdalis Kernvista V") + version, m_page);
+    m_title = new QLabel(QStringLiteral("Verdalis Kernvista V") + version, columnWidget);
     m_title->setObjectName(QStringLiteral("aboutTitle"));
-    m_title->setStyleSheet(
-        QStringLiteral("font-size: 30px; font-weight: bold; color: %1;").arg(Dark::amber.name()));
+    m_title->setWordWrap(true);
     column->addWidget(m_title);
 
-    m_text = new QTextBrowser(m_page);
+    m_text = new QTextBrowser(columnWidget);
     m_text->setObjectName(QStringLiteral("aboutText"));
     m_text->setOpenLinks(false);
     m_text->setOpenExternalLinks(false);
     m_text->setFrameShape(QFrame::NoFrame);
-    m_text->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; font-size: 16px; }"));
-    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_text->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_text,
+            [text = m_text](const QSizeF& size) {
+                const QMargins margins = text->contentsMargins();
+                text->setFixedHeight(static_cast<int>(std::ceil(size.height())) + margins.top() +
+                                     margins.bottom());
+            });
 
     QTextCursor cursor(m_text->document());
     QTextBlockFormat paragraph;
@@ -186,8 +204,10 @@ void AboutLayout::showContent(const QString& version, const AboutContent& conten
     // The page opens at the top of the text.
     m_text->moveCursor(QTextCursor::Start);
     connect(m_text, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { createHyperLink(url); });
-    column->addWidget(m_text, 1);
-    row->addLayout(column, 1);
+    column->addWidget(m_text);
+    column->addStretch(1);
+    m_scroll->setWidget(columnWidget);
+    row->addWidget(m_scroll, 1);
 
     m_states->addWidget(m_page);
     m_states->setCurrentWidget(m_page);

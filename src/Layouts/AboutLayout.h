@@ -10,6 +10,7 @@
 class QImage;
 class QLabel;
 class QStackedLayout;
+class QScrollArea;
 class QTextBrowser;
 
 // One link of the About text: the piece of text that is the link, and the address it opens.
@@ -46,6 +47,8 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QTextBrowser* textView() const { return m_text; }
+    // Holds the title and the text, which scroll together.
+    QScrollArea* scrollArea() const { return m_scroll; }
     bool isReady() const;
     bool hasFailed() const;
 
@@ -59,6 +62,7 @@ private:
     QStackedLayout* m_states;
     QLabel* m_title = nullptr;
     QTextBrowser* m_text = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
     QWidget* m_failure = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,9 +51,10 @@ QPixmap avatar(int size) {
     return pixmap;
 }
 
-QLabel* styledLabel(const QString& text, const QString& style, QWidget* parent) {
+// A label the application's style sheet picks by its object name.
+QLabel* namedLabel(const QString& text, const QString& name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(style);
+    label->setObjectName(name);
     return label;
 }
 
@@ -76,7 +78,7 @@ HomeLayout::HomeLayout(QWidget* parent)
     progress->setFixedWidth(160);
     loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
     m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    m_failure->setProperty("tone", QStringLiteral("failure"));
     m_states->addWidget(m_loading);
     m_states->addWidget(m_failure);
     m_states->addWidget(m_frame);
@@ -216,21 +218,14 @@ void HomeLayout::buildFrame() {
     auto* appBar = new QFrame(m_frame);
     appBar->setObjectName(QStringLiteral("appBar"));
     appBar->setFixedHeight(64);
-    appBar->setStyleSheet(
-        QStringLiteral("#appBar { background-color: %1; }").arg(Dark::appBarBackground.name()));
     auto* bar = new QHBoxLayout(appBar);
     bar->setContentsMargins(24, 0, 16, 0);
-    bar->addWidget(styledLabel(
-        QStringLiteral("Verdalis KErnvista"),
-        QStringLiteral("font-size: 22px; font-weight: 500; color: %1;").arg(Dark::text.name()), appBar));
+    bar->addWidget(namedLabel(QStringLiteral("Verdalis KErnvista"), QStringLiteral("appBarTitle"), appBar));
     bar->addStretch(1);
 
     auto* userButton = new QPushButton(appBar);
     userButton->setObjectName(QStringLiteral("userButton"));
     userButton->setCursor(Qt::PointingHandCursor);
-    userButton->setStyleSheet(
-        QStringLiteral("#userButton { background: transparent; border: none; padding: 4px; }"
-                       "#userButton:hover { background: rgba(255, 255, 255, 20); }"));
     auto* userRow = new QHBoxLayout(userButton);
     userRow->setContentsMargins(8, 4, 8, 4);
     userRow->setSpacing(10);
@@ -239,14 +234,8 @@ void HomeLayout::buildFrame() {
     userRow->addWidget(picture);
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
-    m_userName =
-        styledLabel(QStringLiteral("User"),
-                    QStringLiteral("font-size: 14px; color: %1;").arg(Dark::text.name()), userButton);
-    m_userName->setObjectName(QStringLiteral("userName"));
-    auto* logout =
-        styledLabel(QStringLiteral("Logout"),
-                    QStringLiteral("font-size: 13px; color: %1;").arg(Dark::amber.name()), userButton);
-    logout->setObjectName(QStringLiteral("logoutText"));
+    m_userName = namedLabel(QStringLiteral("User"), QStringLiteral("userName"), userButton);
+    auto* logout = namedLabel(QStringLiteral("Logout"), QStringLiteral("logoutText"), userButton);
     names->addWidget(m_userName);
     names->addWidget(logout);
     userRow->addLayout(names);
@@ -266,7 +255,6 @@ void HomeLayout::buildFrame() {
     auto* menu = new QFrame(m_frame);
     menu->setObjectName(QStringLiteral("sideMenu"));
     menu->setFixedWidth(300);
-    menu->setStyleSheet(QStringLiteral("#sideMenu { background-color: black; }"));
     auto* menuColumn = new QVBoxLayout(menu);
     menuColumn->setContentsMargins(0, 24, 0, 24);
     menuColumn->setSpacing(4);
@@ -276,13 +264,10 @@ void HomeLayout::buildFrame() {
     const auto addFigure = [&](const QString& caption, const QString& name) {
         auto* cell = new QVBoxLayout();
         cell->setSpacing(2);
-        auto* number = styledLabel(
-            QStringLiteral("0"),
-            QStringLiteral("font-size: 34px; font-weight: bold; color: %1;").arg(Dark::amber.name()), menu);
-        number->setObjectName(name);
+        auto* number = namedLabel(QStringLiteral("0"), name, menu);
         number->setAlignment(Qt::AlignCenter);
-        auto* text = styledLabel(
-            caption, QStringLiteral("font-size: 14px; color: %1;").arg(Dark::mutedText.name()), menu);
+        auto* text = new QLabel(caption, menu);
+        text->setProperty("tone", QStringLiteral("dashboardCaption"));
         text->setAlignment(Qt::AlignCenter);
         cell->addWidget(number);
         cell->addWidget(text);
@@ -309,11 +294,17 @@ void HomeLayout::buildFrame() {
     menuColumn->addStretch(1);
     body->addWidget(menu);
 
-    auto* pageArea = new QWidget(m_frame);
+    // The page scrolls when the window is smaller than the page can be; it never widens the window.
+    auto* pageScroll = new QScrollArea(m_frame);
+    pageScroll->setObjectName(QStringLiteral("pageScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    auto* pageArea = new QWidget;
     pageArea->setObjectName(QStringLiteral("pageArea"));
     m_pageHost = new QVBoxLayout(pageArea);
     m_pageHost->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(pageArea, 1);
+    pageScroll->setWidget(pageArea);
+    body->addWidget(pageScroll, 1);
     column->addLayout(body, 1);
 }
 

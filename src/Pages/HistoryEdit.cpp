@@ -1,8 +1,10 @@
 #include "Pages/HistoryEdit.h"
 
 #include "Controllers/MainController.h"
+#include "Themes/dark.h"
 #include "Utils/history_card_text.h"
 #include "controls/DeseaseNameCard.h"
+#include "controls/ElidedLabel.h"
 #include "controls/HistoryDetail.h"
 #include "controls/HistoryDialogs.h"
 #include "controls/drawnIcon.h"
@@ -23,7 +25,7 @@ namespace {
 
 QIcon pencilIcon() {
     return drawnIcon(40, [&](QPainter& painter) {
-        painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(Dark::icon, 3, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(10, 30), QPointF(29, 11));
         painter.drawLine(QPointF(24, 8), QPointF(32, 16));
     });
@@ -32,8 +34,9 @@ QIcon pencilIcon() {
 } // namespace
 
 HistoryEdit::HistoryEdit(MainController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_name(new QLabel(this)), m_pencil(new QToolButton(this)),
-      m_nameField(new QLineEdit(this)), m_editButton(new QPushButton(QStringLiteral("Edit"), this)),
+    : QWidget(parent), m_controller(controller), m_name(new ElidedLabel(QString(), this)),
+      m_pencil(new QToolButton(this)), m_nameField(new QLineEdit(this)),
+      m_editButton(new QPushButton(QStringLiteral("Edit"), this)),
       m_abiotic(new DeseaseNameCard(QStringLiteral("Abiotic"), QString(), this)),
       m_diseased(new DeseaseNameCard(QStringLiteral("Deseased"), QString(), this)),
       m_timestamp(new QLabel(this)) {
@@ -41,7 +44,6 @@ HistoryEdit::HistoryEdit(MainController& controller, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("historyEditPanel"));
-    panel->setStyleSheet(QStringLiteral("#historyEditPanel { background: #1e1e1e; border-radius: 10px; }"));
     outer->addWidget(panel);
     outer->addStretch();
     auto* column = new QVBoxLayout(panel);
@@ -50,7 +52,6 @@ HistoryEdit::HistoryEdit(MainController& controller, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     m_name->setObjectName(QStringLiteral("scanNameLabel"));
-    m_name->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 200;"));
     m_pencil->setObjectName(QStringLiteral("pencilButton"));
     m_pencil->setIcon(pencilIcon());
     m_pencil->setIconSize(QSize(20, 20));
@@ -59,8 +60,6 @@ HistoryEdit::HistoryEdit(MainController& controller, QWidget* parent)
     m_nameField->setObjectName(QStringLiteral("newNameField"));
     m_nameField->setFixedSize(150, 35);
     m_nameField->setPlaceholderText(QStringLiteral("Enter new name"));
-    m_nameField->setStyleSheet(
-        QStringLiteral("font-size: 14px; border: 1px solid #888; border-radius: 4px;"));
     m_editButton->setObjectName(QStringLiteral("editButton"));
     top->addWidget(m_name);
     top->addWidget(m_pencil);
@@ -72,7 +71,6 @@ HistoryEdit::HistoryEdit(MainController& controller, QWidget* parent)
     top->addWidget(m_diseased);
     top->addStretch();
     m_timestamp->setObjectName(QStringLiteral("timestampLabel"));
-    m_timestamp->setStyleSheet(QStringLiteral("font-size: 14px;"));
     top->addWidget(m_timestamp);
     column->addLayout(top);
 
@@ -87,6 +85,8 @@ HistoryEdit::HistoryEdit(MainController& controller, QWidget* parent)
 
     connect(m_pencil, &QToolButton::clicked, this, &HistoryEdit::startEditing);
     connect(m_editButton, &QPushButton::clicked, this, &HistoryEdit::rename);
+    // Enter in the field confirms the new name, as the "Edit" button does.
+    connect(m_nameField, &QLineEdit::returnPressed, this, &HistoryEdit::rename);
     connect(&m_controller, &MainController::applicationStateUpdated, this, &HistoryEdit::refresh);
     refresh();
 }

@@ -9,6 +9,7 @@
 #include "controls/HistoryDialogs.h"
 class DeseaseNameCard;
 class MainController;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,7 +40,8 @@ private:
     MainController& m_controller;
     LocalDbServices m_localDb;
     bool m_isEditing = false;
-    QLabel* m_name;
+    // A long name is cut with an ellipsis (whole in its tooltip) rather than widening the window.
+    ElidedLabel* m_name;
     QToolButton* m_pencil;
     QLineEdit* m_nameField;
     QPushButton* m_editButton;

@@ -32,3 +32,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), m_navigator(nullptr) {
     layout->addWidget(m_navigator);
     m_navigator->offNamed(initialRoute);
 }
+
+QSize MyApp::minimumSizeHint() const {
+    return {640, 400};
+}

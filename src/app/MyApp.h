@@ -11,6 +11,9 @@ public:
     explicit MyApp(QWidget* parent = nullptr);
 
     Navigator* navigator() const { return m_navigator; }
+    // A fixed, small minimum: no page's content can raise the window's minimum size, so the
+    // window keeps the size it was given or that the user chose.
+    QSize minimumSizeHint() const override;
 
     static inline const QString initialRoute = QStringLiteral("HOME_PAGE");
 

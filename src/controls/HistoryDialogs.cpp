@@ -1,5 +1,7 @@
 #include "controls/HistoryDialogs.h"
 
+#include "controls/ElidedLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -10,27 +12,35 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& firstLine, con
                                                    Deletion deletion, QWidget* parent)
     : QDialog(parent), m_text(firstLine + QLatin1Char('\n') + secondLine), m_deletion(std::move(deletion)),
       m_delete(new QPushButton(QStringLiteral("Delete"), this)),
-      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)), m_subject(new ElidedLabel(QString(), this)) {
     setObjectName(QStringLiteral("deleteConfirmationDialog"));
     setWindowTitle(QStringLiteral("Delete"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(QStringLiteral("Delete"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    title->setObjectName(QStringLiteral("deleteDialogTitle"));
     layout->addWidget(title);
+    // What is about to go, when the caller names it; a long name is cut, its tooltip has it whole.
+    m_subject->setObjectName(QStringLiteral("deleteDialogSubject"));
+    m_subject->setMaximumWidth(420);
+    m_subject->hide();
+    layout->addWidget(m_subject);
     auto* text = new QLabel(m_text, this);
     text->setObjectName(QStringLiteral("deleteDialogText"));
     layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    // The theme's raised buttons: amber with near-black labels. Tab moves between them and Enter
+    // or Space presses the focused one; the safe choice has the focus first.
     for (QPushButton* button : {m_cancel, m_delete}) {
-        button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: #ffc107; font-weight: bold; padding: 6px 12px; }"));
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAutoDefault(true);
         buttons->addWidget(button);
     }
+    m_cancel->setDefault(true);
+    m_cancel->setFocus(Qt::OtherFocusReason);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     layout->addLayout(buttons);
@@ -69,6 +79,15 @@ void DeleteConfirmationDialog::setDeleting(bool deleting) {
     m_deleting = deleting;
     m_delete->setEnabled(!deleting);
     m_cancel->setEnabled(!deleting);
+}
+
+void DeleteConfirmationDialog::setSubject(const QString& subject) {
+    m_subject->setText(subject);
+    m_subject->setVisible(!subject.isEmpty());
+}
+
+QString DeleteConfirmationDialog::subject() const {
+    return m_subject->text();
 }
 
 QString DeleteConfirmationDialog::text() const {

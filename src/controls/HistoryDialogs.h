@@ -5,6 +5,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class ElidedLabel;
 class QPushButton;
 
 // The confirmation of a deletion: a title, two lines and the amber "Cancel" and "Delete" buttons.
@@ -21,6 +22,9 @@ public:
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* cancelButton() const { return m_cancel; }
     QString text() const;
+    // The name of what is deleted, shown under the title (a scan's name); empty hides it.
+    void setSubject(const QString& subject);
+    QString subject() const;
     // While the deletion runs both buttons are disabled and the dialog does not close, so a
     // second press cannot start a second deletion.
     bool isDeleting() const { return m_deleting; }
@@ -36,4 +40,5 @@ private:
     bool m_deleting = false;
     QPushButton* m_delete;
     QPushButton* m_cancel;
+    ElidedLabel* m_subject;
 };

@@ -1,5 +1,6 @@
 #include "controls/HistoryImageCard.h"
 
+#include "Themes/dark.h"
 #include "Utils/config.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
@@ -27,13 +28,13 @@ QIcon locationPinIcon() {
         pin.cubicTo(32, 22, 24, 28, 20, 37);
         QPainterPath hole;
         hole.addEllipse(QPointF(20, 15), 4.5, 4.5);
-        painter.fillPath(pin.subtracted(hole), QColor(0x4c, 0xaf, 0x50));
+        painter.fillPath(pin.subtracted(hole), Dark::locationGreen);
     });
 }
 
 QIcon menuIcon() {
     return drawnIcon(32, [&](QPainter& painter) {
-        painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(Dark::icon, 3, Qt::SolidLine, Qt::RoundCap));
         for (int y : {9, 16, 23}) {
             painter.drawLine(6, y, 26, y);
         }
@@ -65,7 +66,7 @@ void HistoryImageLoader::setImage(const QImage& image) {
 void HistoryImageLoader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (m_image.isNull()) {
-        painter.fillRect(rect(), QColor(0x2a, 0x2a, 0x2a));
+        painter.fillRect(rect(), Dark::raisedCard);
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -81,8 +82,9 @@ HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString&
                              QStringLiteral("enlargeButton"), this)),
       m_location(squareButton(locationPinIcon(), 20, QStringLiteral("locationButton"), this)),
       m_condition(new QLabel(conditionLabel, this)), m_position(new QLabel(this)),
-      m_copy(squareButton(menuIcon(), 16, QStringLiteral("copyMenuButton"), this)), m_date(new QLabel(this)) {
+      m_copy(new QToolButton(this)), m_date(new QLabel(this)) {
     setObjectName(QStringLiteral("historyImageCard"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCardSizeIncrease(cardSizeIncrease);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -95,6 +97,14 @@ HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString&
     m_position->setText(
         QStringLiteral("%1<br/><span style=\"font-size: 90%;\">%2</span>")
             .arg(::positionText(image.latCoordinates), ::positionText(image.longCoordinates)));
+    // A drop-down that shows its one entry as its value.
+    m_copy->setObjectName(QStringLiteral("copyMenuButton"));
+    m_copy->setIcon(menuIcon());
+    m_copy->setIconSize(QSize(16, 16));
+    m_copy->setText(QStringLiteral("Copy"));
+    m_copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_copy->setAutoRaise(true);
+    m_copy->setCursor(Qt::PointingHandCursor);
     m_copy->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_copy);
     QAction* copy = menu->addAction(QStringLiteral("Copy"));
@@ -117,20 +127,23 @@ HistoryImageCard::HistoryImageCard(int index, const Image& image, const QString&
     m_date->setObjectName(QStringLiteral("dateLine"));
     m_date->setText(convertStringToDateTime(image.imageDate));
     m_date->setAlignment(Qt::AlignLeft);
+    m_date->setWordWrap(true);
     column->addWidget(m_date);
 
     connect(m_enlarge, &QToolButton::clicked, this, [this] { Q_EMIT enlargeRequested(m_index); });
     connect(m_location, &QToolButton::clicked, this, [this] { Q_EMIT locationRequested(m_index); });
 }
 
-QString HistoryImageCard::holderStyleSheet() {
-    return QStringLiteral("#historyImageCard { background: #262626; border-radius: 8px; }"
-                          "#historyImageCard QToolButton#copyMenuButton::menu-indicator { image: none; }"
-                          "#historyImageCard QLabel#dateLine { font-size: 14px; letter-spacing: 1px; }");
+void HistoryImageCard::setCardSizeIncrease(int increase) {
+    // The sizes are the card's preferred ones: in a narrower pane it narrows, and its text wraps.
+    m_preferred = QSize(450 + increase, 350 + increase);
+    setMaximumWidth(m_preferred.width());
+    setFixedHeight(m_preferred.height());
+    updateGeometry();
 }
 
-void HistoryImageCard::setCardSizeIncrease(int increase) {
-    setFixedSize(450 + increase, 350 + increase);
+QSize HistoryImageCard::sizeHint() const {
+    return m_preferred;
 }
 
 void HistoryImageCard::setPicture(const QImage& picture) {

@@ -32,13 +32,10 @@ public:
     HistoryImageCard(int index, const Image& image, const QString& conditionLabel, int cardSizeIncrease,
                      QWidget* parent = nullptr);
 
-    // The cards' look, for the widget that holds them: a sheet on each card would be parsed and
-    // applied once per card (about a millisecond each), one on the holder only once.
-    static QString holderStyleSheet();
-
     int index() const { return m_index; }
     const Image& image() const { return m_image; }
     void setCardSizeIncrease(int increase);
+    QSize sizeHint() const override;
     void setPicture(const QImage& picture);
     bool hasPicture() const;
 
@@ -63,6 +60,7 @@ private:
     int m_index;
     Image m_image;
     bool m_announced = false;
+    QSize m_preferred;
     HistoryImageLoader* m_picture;
     QToolButton* m_enlarge;
     QToolButton* m_location;

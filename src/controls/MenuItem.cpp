@@ -1,8 +1,10 @@
 #include "controls/MenuItem.h"
 
 #include "Themes/dark.h"
+#include "controls/focusFrame.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +12,8 @@
 MenuItem::MenuItem(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_label(new QLabel(label, this)), m_selected(selected), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the entries; a click runs them without taking the focus from the page.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(52);
     QFont font = m_label->font();
@@ -35,14 +39,28 @@ void MenuItem::setSelected(bool selected) {
 }
 
 void MenuItem::paintEvent(QPaintEvent*) {
-    if (!m_selected) {
+    QPainter painter(this);
+    if (m_selected) {
+        QColor faint = Dark::amber;
+        faint.setAlphaF(0.1f);
+        painter.fillRect(rect(), faint);
+        painter.fillRect(QRect(0, 0, 4, height()), Dark::amber);
+    }
+    if (hasFocus()) {
+        // Inside the amber bar, which stays visible.
+        paintFocusFrame(painter, QRectF(rect()).adjusted(5, 0, 0, 0), 4);
+    }
+}
+
+void MenuItem::keyPressEvent(QKeyEvent* event) {
+    if (!isActivationKey(event)) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QPainter painter(this);
-    QColor faint = Dark::amber;
-    faint.setAlphaF(0.1f);
-    painter.fillRect(rect(), faint);
-    painter.fillRect(QRect(0, 0, 4, height()), Dark::amber);
+    event->accept();
+    if (m_onTap) {
+        m_onTap();
+    }
 }
 
 void MenuItem::mousePressEvent(QMouseEvent* event) {

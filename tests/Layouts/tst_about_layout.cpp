@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +124,25 @@ private Q_SLOTS:
         QCOMPARE(about.titleLabel()->text(), QStringLiteral("Verdalis Kernvista V1.2.3"));
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("aboutLogo"))->size(), QSize(300, 300));
         QCOMPARE(about.textView()->document()->firstBlock().blockFormat().alignment(), Qt::AlignJustify);
+    }
+
+    void titleScrollsWithItsText() {
+        AboutLayout about;
+        QSignalSpy loaded(&about, &AboutLayout::loaded);
+        about.resize(1000, 360);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(about.isReady() || loaded.wait(10000));
+        QScrollArea* scroll = about.scrollArea();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // The text does not scroll on its own: it is as tall as it needs.
+        QCOMPARE(about.textView()->verticalScrollBar()->maximum(), 0);
+        const int titleTop = about.titleLabel()->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(about.titleLabel()->mapTo(scroll->viewport(), QPoint(0, 0)).y() < titleTop);
+        QVERIFY(about.titleLabel()->mapTo(scroll->viewport(), QPoint(0, 0)).y() +
+                    about.titleLabel()->height() <=
+                0);
     }
 
     void manifestIsReadOncePerProcess() {

@@ -4,7 +4,9 @@
 #include "Pages/history_detail_tabs/HistoryDetailsTab.h"
 #include "Pages/history_detail_tabs/HistoryImageCardsList.h"
 #include "Themes/app_theme.h"
+#include "Themes/dark.h"
 #include "controls/HistoryImageCard.h"
+#include "controls/label_contrast.h"
 #include "peers/tile_server/TileServerProcess.h"
 #include "services/ThumbnailCache.h"
 #include "tst_history_layout_support.h"
@@ -17,6 +19,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -62,6 +66,7 @@ private Q_SLOTS:
         QVERIFY(m_tiles->isRunning());
         qputenv("VERDALIS_MAPBOX_ENDPOINT", m_tiles->baseUrl().toUtf8());
         qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", m_tiles->baseUrl().toUtf8());
+        AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark());
     }
     void init() {
         clearStore();
@@ -116,6 +121,9 @@ private Q_SLOTS:
         QApplication::clipboard()->clear();
         QAction* copy = cards[1]->copyMenuButton()->menu()->actions().first();
         QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        // The drop-down shows its one entry as its value.
+        QCOMPARE(cards[1]->copyMenuButton()->text(), QStringLiteral("Copy"));
+        QCOMPARE(cards[1]->copyMenuButton()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("lat: 5.6557387, long: -0.1582376"));
     }
@@ -132,6 +140,8 @@ private Q_SLOTS:
         QCOMPARE(tab->mapFlex(), 200);
         // One step of 7 to the right, through the handle itself.
         SplitDragHandle* handle = tab->dragHandle();
+        const int paneBefore = tab->listPaneWidth();
+        const int handleBefore = handle->x();
         const QPointF start = handle->rect().center();
         QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -142,11 +152,20 @@ private Q_SLOTS:
         QApplication::sendEvent(handle, &move);
         QCOMPARE(tab->listFlex(), 107);
         QCOMPARE(tab->mapFlex(), 193);
-        QTRY_COMPARE(cardsOf(0)->cards().first()->size(), QSize(457, 357));
+        // The split follows the pointer one to one.
+        QCOMPARE(tab->listPaneWidth(), paneBefore + 7);
+        QCOMPARE(handle->x(), handleBefore + 7);
+        // The Part's sizes are the card's preferred ones; a narrower pane narrows it.
+        HistoryImageCard* card = cardsOf(0)->cards().first();
+        QTRY_COMPARE(card->sizeHint(), QSize(457, 357));
+        QCOMPARE(card->height(), 357);
+        QVERIFY(card->width() <= std::min(457, tab->listPaneWidth()));
         tab->onDragUpdate(-3, 0);
         QCOMPARE(tab->listFlex(), 104);
         QCOMPARE(tab->mapFlex(), 196);
-        QTRY_COMPARE(cardsOf(0)->cards().first()->size(), QSize(454, 354));
+        QCOMPARE(tab->listPaneWidth(), paneBefore + 4);
+        QTRY_COMPARE(card->sizeHint(), QSize(454, 354));
+        QCOMPARE(card->height(), 354);
         // One long step never takes the shrinking pane to zero.
         tab->onDragUpdate(500, 0);
         QCOMPARE(tab->mapFlex(), 1);
@@ -207,49 +226,59 @@ private Q_SLOTS:
         QCOMPARE(picture->size(), QSize(750, 500));
         QTRY_VERIFY(!picture->pixmap().isNull());
         QCOMPARE(picture->pixmap().width(), 666); // 1600 x 1200 fitted into 750 x 500
-        dialog->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY2(label_contrast::ofButton(close) >= 4.5,
+                 qPrintable(QString::number(label_contrast::ofButton(close))));
+        close->click();
         QTRY_VERIFY(dialog.isNull());
     }
 
-    void cardLooksAsWhenEachCardCarriedItsSheet_data() {
-        QTest::addColumn<bool>("darkTheme");
-        QTest::newRow("no application sheet") << false;
-        QTest::newRow("dark theme's sheet") << true;
-    }
-    void cardLooksAsWhenEachCardCarriedItsSheet() {
-        QFETCH(bool, darkTheme);
-        const QString applicationSheet = qApp->styleSheet();
-        if (darkTheme) {
-            qApp->setStyleSheet(AppTheme::dark().styleSheet);
+    void cardsAtTheDefaultWindowSizeShowAllTheirText() {
+        const History scan = storeScan(QStringLiteral("default size"), 1, 0, 0);
+        storeImage(scan,
+                   {3, true, false, false, 5.6557387, -0.1582376, QStringLiteral("2023:09:30 15:05:09")});
+        m_controller->updateSelectedHistory(scan);
+        // The tab view beside the 300-wide side menu of a 1280 x 720 window.
+        m_view = std::make_unique<HistoryListTabView>(*m_controller);
+        m_view->resize(1280 - 300 - 24, 600);
+        m_view->show();
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 1);
+        QTest::qWait(0);
+        HistoryImageCard* card = cardsOf(0)->cards().first();
+        auto* scroll = cardsOf(0)->findChild<QScrollArea*>();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(card->width() < 450);
+        const QRect visible = scroll->viewport()->rect();
+        QVERIFY(visible.contains(QRect(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size())));
+        // Position, Copy and the whole date lie inside the card, none cut.
+        for (QWidget* part : {static_cast<QWidget*>(card->findChild<QLabel*>(QStringLiteral("positionText"))),
+                              static_cast<QWidget*>(card->copyMenuButton())}) {
+            QVERIFY2(card->rect().contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size())),
+                     qPrintable(part->objectName()));
+            QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(part->objectName()));
         }
+        auto* date = card->findChild<QLabel*>(QStringLiteral("dateLine"));
+        QCOMPARE(date->text(), QStringLiteral("Image Date: September 30 2023 15:05:09"));
+        QVERIFY(date->height() >= date->heightForWidth(date->width()));
+    }
+
+    void cardsTakeTheirLookFromTheTheme() {
         const History scan = storeScan(QStringLiteral("look"), 1, 0, 0);
         storeImage(scan, {3, true, false, false, 6.0, 5.6557387, QStringLiteral("2023:07:04 15:05:09")});
         openScan(scan);
         QTRY_COMPARE(cardsOf(0)->cards().size(), 1);
         HistoryImageCard* card = cardsOf(0)->cards().first();
-        // The cards carry no sheet of their own: the list's one styles them.
+        // No sheet of their own, nor on the list: the application's sheet styles them.
+        QVERIFY(cardsOf(0)->styleSheet().isEmpty());
         QVERIFY(card->styleSheet().isEmpty());
         for (const QWidget* part : card->findChildren<QWidget*>()) {
             QVERIFY2(part->styleSheet().isEmpty(), qPrintable(part->objectName()));
         }
-        // The same card styled the way each card once was, beside the list so it inherits the same.
-        HistoryImageCard reference(card->index(), card->image(), card->conditionText(), 0,
-                                   cardsOf(0)->parentWidget());
-        reference.setStyleSheet(
-            QStringLiteral("#historyImageCard { background: #262626; border-radius: 8px; }"));
-        reference.copyMenuButton()->setStyleSheet(
-            QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-        reference.findChild<QLabel*>(QStringLiteral("dateLine"))
-            ->setStyleSheet(QStringLiteral("font-size: 14px; letter-spacing: 1px;"));
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(QColor(0x33, 0x66, 0x22));
-        card->setPicture(picture);
-        reference.setPicture(picture);
         const QImage shown = card->grab().toImage();
-        const QImage expected = reference.grab().toImage();
-        qApp->setStyleSheet(applicationSheet);
-        QCOMPARE(shown.size(), expected.size());
-        QVERIFY(shown == expected);
+        QCOMPARE(QColor(shown.pixel(card->width() / 2, 3)), Dark::card);
+        auto* date = card->findChild<QLabel*>(QStringLiteral("dateLine"));
+        QCOMPARE(date->font().pixelSize(), 14);
     }
 
     void failedReadShowsAMessage() {

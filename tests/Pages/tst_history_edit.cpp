@@ -107,7 +107,8 @@ private Q_SLOTS:
         QVERIFY(edit()->isEditing());
         QCOMPARE(edit()->nameField()->text(), QStringLiteral("synced scan"));
         edit()->nameField()->clear();
-        edit()->editButton()->click();
+        // Enter in the field confirms, as "Edit" does.
+        QTest::keyClick(edit()->nameField(), Qt::Key_Return);
         QVERIFY(!edit()->isEditing());
         QTRY_COMPARE(stored(*scan.id)->scanName, QString());
         QCOMPARE(stored(*scan.id)->isSynced, false);

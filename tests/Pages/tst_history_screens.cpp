@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -127,7 +128,9 @@ private Q_SLOTS:
         m_xvfb.waitForFinished(10000);
     }
 
-    void historyScreensWithTilesFromTheConfiguredServer() {
+private:
+    // Starts the program on the seeded store with its map tiles from the given address.
+    void startProgram(QProcess& program, const QString& tileBase) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -136,15 +139,28 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("VERDALIS_MAPBOX_ENDPOINT"), m_tiles->baseUrl());
+        environment.insert(QStringLiteral("VERDALIS_MAPBOX_ENDPOINT"), tileBase);
         environment.insert(QStringLiteral("VERDALIS_MAPBOX_TOKEN"), QStringLiteral("pk.local"));
-        environment.insert(QStringLiteral("VERDALIS_GOOGLE_TILE_ENDPOINT"), m_tiles->baseUrl());
-        QProcess program;
+        environment.insert(QStringLiteral("VERDALIS_GOOGLE_TILE_ENDPOINT"), tileBase);
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(QStringLiteral(VERDALIS_BINARY_DIR));
         program.setProgram(programPath);
         program.start();
         QVERIFY(program.waitForStarted());
+    }
+
+    void closeProgram(QProcess& program, unsigned long window) {
+        m_x->closeWindow(window);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        program.terminate();
+        program.waitForFinished(10000);
+    }
+
+private Q_SLOTS:
+    void historyScreensWithTilesFromTheConfiguredServer() {
+        QProcess program;
+        startProgram(program, m_tiles->baseUrl());
         unsigned long window = 0;
         QVERIFY(QTest::qWaitFor(
             [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000));
@@ -154,9 +170,17 @@ private Q_SLOTS:
         // With scans stored the program opens on the History list.
         waitForStillScreen(geometry).save(screenshotDir + QStringLiteral("/history_list.png"));
 
-        // The newest scan is first; the one with images is the third row. Its eye, then the back
-        // arrow, then its pencil (positions in the 1280 x 720 window).
+        // The newest scan is first; the one with images is the third row. Its bin opens the
+        // deletion's question, which Escape dismisses.
         const QPoint origin = geometry.topLeft();
+        m_x->click(origin + QPoint(1236, 290));
+        waitForStillScreen(QRect(QPoint(0, 0), QSize(1400, 800)))
+            .copy(geometry)
+            .save(screenshotDir + QStringLiteral("/history_delete_dialog.png"));
+        m_x->pressKey(QStringLiteral("Escape"));
+        waitForStillScreen(geometry);
+
+        // Its eye, then the back arrow, then its pencil (positions in the 1280 x 720 window).
         m_x->click(origin + QPoint(1144, 290));
         waitForStillScreen(geometry).save(screenshotDir + QStringLiteral("/history_details.png"));
         // The map drew tiles from the configured server, named by the program.
@@ -172,11 +196,27 @@ private Q_SLOTS:
         waitForStillScreen(geometry).save(screenshotDir + QStringLiteral("/history_edit.png"));
         m_x->click(origin + QPoint(323, 91));
         QTest::qWait(300);
-        m_x->closeWindow(window);
-        QVERIFY(program.waitForFinished(20000));
-        QCOMPARE(program.exitCode(), 0);
-        program.terminate();
-        program.waitForFinished(10000);
+        // The window kept the size it was opened with.
+        QCOMPARE(m_x->windowGeometry(window).size(), geometry.size());
+        closeProgram(program, window);
+    }
+
+    void detailsWithTheTileServersUnreachable() {
+        // A port that nothing listens on: every tile fails.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString unreachable = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        QProcess program;
+        startProgram(program, unreachable);
+        unsigned long window = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000));
+        const QRect geometry = m_x->windowGeometry(window);
+        waitForStillScreen(geometry);
+        m_x->click(geometry.topLeft() + QPoint(1144, 290));
+        waitForStillScreen(geometry).save(screenshotDir + QStringLiteral("/history_offline_map.png"));
+        closeProgram(program, window);
     }
 };
 

@@ -135,6 +135,11 @@ private Q_SLOTS:
         QTRY_VERIFY(std::all_of(urls.cbegin(), urls.cend(), [this](const QString& url) {
             return m_tiles->state(url) == TileImageCache::State::Failed;
         }));
+        // A notice over the map says why it is grey.
+        QTRY_VERIFY(display.offlineNotice()->isVisible());
+        QCOMPARE(display.offlineNotice()->text(), QStringLiteral("Map tiles unavailable offline"));
+        QVERIFY(display.rect().contains(display.offlineNotice()->geometry()));
+        QVERIFY(display.mapView()->tilesUnavailable());
         const QImage shot = display.mapView()->grab().toImage();
         // Away from the placeholder's grid lines and the overlays.
         const QColor colour = shot.pixelColor(shot.width() / 2 + 20, shot.height() / 2 + 20);
@@ -264,6 +269,36 @@ private Q_SLOTS:
         QVERIFY2(std::abs(now.x() - 350) < 0.5 && std::abs(now.y() - 230) < 0.5,
                  "the map did not follow the pointer");
         QCOMPARE(map.zoom(), 13.9);
+    }
+
+    void noticeOnlyWhileNoTileCanBeShown() {
+        // The display of init() loads its tiles from the running server.
+        paint();
+        QTRY_VERIFY(allReady(*m_tiles, m_display->mapView()->lastPaintedTileUrls()));
+        paint();
+        QVERIFY(!m_display->mapView()->tilesUnavailable());
+        QVERIFY(m_display->offlineNotice()->isHidden());
+    }
+
+    void selectedPinIsDrawnAboveTheBlueOnes_data() {
+        QTest::addColumn<int>("selected");
+        QTest::newRow("first of two at one place") << 0;
+        QTest::newRow("second of two at one place") << 1;
+    }
+    void selectedPinIsDrawnAboveTheBlueOnes() {
+        QFETCH(int, selected);
+        const GeoPosition here{5.6557387, -0.1582376};
+        initializeMapCoordsAfterBuild(state(), {here, here});
+        QTest::qWait(0);
+        QTRY_COMPARE(m_display->mapView()->centre(), here);
+        state().selectedCoordinateIndex.setValue(selected);
+        SlippyMapView* view = m_display->mapView();
+        QTRY_COMPARE(view->pinBox(0).center(), view->pinBox(1).center());
+        const QImage shot = view->grab().toImage();
+        // In the ring of the pin's head, beside its hole.
+        const QPointF head = view->pinBox(0).center() + QPointF(-5.5, -2.9);
+        const QColor colour = shot.pixelColor(head.toPoint());
+        QVERIFY2(colour.red() > 150 && colour.blue() < 120, qPrintable(colour.name()));
     }
 
     void tappingABluePinShowsTheRedPinsCoordinates() {

@@ -225,6 +225,32 @@ private Q_SLOTS:
         QCOMPARE(screen.selection(), QStringList({u"/m/z.bin"_s, u"/m/a.JPG"_s}));
     }
 
+    void theKeyboardReachesThePickerAndOpensTheDialog_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void theKeyboardReachesThePickerAndOpensTheDialog() {
+        QFETCH(int, key);
+        Screen screen;
+        QVERIFY(QTest::qWaitForWindowActive(&screen.window));
+        m_dialog.answer = QStringList{u"/m/a.jpg"_s};
+        const int calls = m_dialog.calls;
+        QLineEdit* name = screen.window.findChild<QLineEdit*>(u"scanNameField"_s);
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        const QImage unfocused = screen.picker()->grab().toImage();
+        QTest::keyClick(name, Qt::Key_Tab);
+        QTRY_VERIFY(screen.picker()->hasFocus());
+        // The focused area shows a frame.
+        QVERIFY(screen.picker()->grab().toImage() != unfocused);
+        QSignalSpy handled(screen.picker(), &filePicker::dialogHandled);
+        QTest::keyClick(screen.picker(), Qt::Key(key));
+        QTRY_COMPARE(handled.count(), 1);
+        QCOMPARE(m_dialog.calls, calls + 1);
+        QCOMPARE(screen.selection(), QStringList{u"/m/a.jpg"_s});
+    }
+
     void dropsFollowTheDropRule_data() {
         QTest::addColumn<QStringList>("dropped"); // relative to a fresh folder; see the fixture below
         QTest::addColumn<QStringList>("selected");

@@ -1,5 +1,9 @@
+#include "Controllers/MainController.h"
+#include "Layouts/AboutLayout.h"
 #include "Layouts/HomeLayout.h"
+#include "Pages/tst_history_layout_support.h"
 #include "Utils/PageInits.h"
+#include "Utils/controller_bindings.h"
 #include "app/AppEntry.h"
 #include "app/MyApp.h"
 #include "app/Navigator.h"
@@ -35,6 +39,52 @@ private Q_SLOTS:
         QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
         QVERIFY(shell->windowTitle().isEmpty());
+    }
+
+    void windowKeepsItsSizeWhateverThePageShows_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("menuPage");
+        QTest::addColumn<int>("historyPage");
+        QTest::newRow("Diagnose at 900 x 600") << QSize(900, 600) << 0 << 0;
+        QTest::newRow("About at 900 x 600") << QSize(900, 600) << 2 << 0;
+        QTest::newRow("details of a long name at 1280 x 720") << QSize(1280, 720) << 1 << 1;
+        QTest::newRow("edit page of a long name at 1280 x 720") << QSize(1280, 720) << 1 << 2;
+        QTest::newRow("edit page of a long name at 900 x 600") << QSize(900, 600) << 1 << 2;
+    }
+    void windowKeepsItsSizeWhateverThePageShows() {
+        QFETCH(QSize, size);
+        QFETCH(int, menuPage);
+        QFETCH(int, historyPage);
+        history_test::keepMapsOffline();
+        history_test::clearStore();
+        const History scan = history_test::storeScan(
+            QStringLiteral("North block after the long rains, rows 4 to 19, east"), 1, 2, 0);
+        QVERIFY(scan.scanName.size() >= 50);
+        QWidget host;
+        QWidget* view = verdalis_app_create_view(&host, 0, nullptr);
+        QVERIFY(view);
+        host.resize(size);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* home = qobject_cast<HomeLayout*>(static_cast<MyApp*>(view)->navigator()->currentPage());
+        QVERIFY(home);
+        QTRY_VERIFY_WITH_TIMEOUT(home->showing() == HomeLayout::Showing::Frame, 20000);
+
+        MainController& controller = ControllerBindings::instance().mainController();
+        controller.updateSelectedHistory(scan);
+        controller.updateSideMenuStackIndex(menuPage);
+        controller.updateHistoryStackIndex(historyPage);
+        if (auto* about = qobject_cast<AboutLayout*>(home->currentPage())) {
+            QTRY_VERIFY(about->isReady());
+        }
+        // Let layouts settle and any resize reach the window.
+        QTest::qWait(300);
+        QCOMPARE(host.size(), size);
+        QVERIFY2(
+            host.minimumSize().width() <= size.width() && host.minimumSize().height() <= size.height(),
+            qPrintable(
+                QStringLiteral("%1 x %2").arg(host.minimumSize().width()).arg(host.minimumSize().height())));
+        QVERIFY(host.minimumSizeHint().width() <= size.width());
     }
 
     void entryWithoutHostCreatesNoView() { QCOMPARE(verdalis_app_create_view(nullptr, 0, nullptr), nullptr); }

@@ -46,6 +46,42 @@ private Q_SLOTS:
         QVERIFY(other->isSelected());
         QCOMPARE(QColor(other->grab().toImage().pixel(1, off.height() / 2)), Dark::amber);
     }
+
+    void keyboardReachesAndRunsTheEntries_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keyboardReachesAndRunsTheEntries() {
+        QFETCH(int, key);
+        QWidget menu;
+        auto* layout = new QVBoxLayout(&menu);
+        int first = 0;
+        int second = 0;
+        auto* diagnose = new MenuItem(
+            QStringLiteral("Diagnose"), false, [&] { ++first; }, &menu);
+        auto* history = new MenuItem(
+            QStringLiteral("History"), false, [&] { ++second; }, &menu);
+        layout->addWidget(diagnose);
+        layout->addWidget(history);
+        menu.resize(300, 200);
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        diagnose->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(diagnose->hasFocus());
+        const QImage unfocused = history->grab().toImage();
+        QTest::keyClick(&menu, Qt::Key_Tab);
+        QTRY_VERIFY(history->hasFocus());
+        // The focused entry shows a frame.
+        QVERIFY(history->grab().toImage() != unfocused);
+        QTest::keyClick(history, Qt::Key(key));
+        QCOMPARE(second, 1);
+        QCOMPARE(first, 0);
+        // Other keys do nothing.
+        QTest::keyClick(history, Qt::Key_A);
+        QCOMPARE(second, 1);
+    }
 };
 
 QTEST_MAIN(TestMenuItem)

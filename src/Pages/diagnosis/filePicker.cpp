@@ -3,9 +3,11 @@
 #include "Controllers/MainController.h"
 #include "Themes/dark.h"
 #include "Utils/image_selection.h"
+#include "controls/focusFrame.h"
 #include "platform/app/FileDialog.h"
 
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -16,9 +18,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace {
-// Light grey at 40% once something has been dropped, a translucent black before.
-const QColor droppedBackground{0xD3, 0xD3, 0xD3, 102};
-const QColor emptyBackground{0, 0, 0, 90};
 constexpr double cornerRadius = 12.0;
 } // namespace
 
@@ -27,12 +26,12 @@ filePicker::filePicker(MainController& controller, QWidget* parent)
     setObjectName(QStringLiteral("filePicker"));
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the area, and Enter or Space opens the file dialog as a click does.
+    setFocusPolicy(Qt::TabFocus);
     m_label->setObjectName(QStringLiteral("filePickerText"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setWordWrap(true);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->setStyleSheet(
-        QStringLiteral("font-size: 16px; color: %1; background: transparent;").arg(Dark::text.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(m_label);
@@ -56,7 +55,7 @@ QString filePicker::text() const {
 }
 
 QColor filePicker::backgroundColor() const {
-    return m_controller.isFileDropped() ? droppedBackground : emptyBackground;
+    return m_controller.isFileDropped() ? Dark::pickerDropped : Dark::pickerEmpty;
 }
 
 void filePicker::paintEvent(QPaintEvent*) {
@@ -66,6 +65,20 @@ void filePicker::paintEvent(QPaintEvent*) {
     painter.setPen(border);
     painter.setBrush(backgroundColor());
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    if (hasFocus()) {
+        paintFocusFrame(painter, QRectF(rect()).adjusted(4, 4, -4, -4), cornerRadius - 3);
+    }
+}
+
+void filePicker::keyPressEvent(QKeyEvent* event) {
+    if (!isActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!m_dialogOpen) {
+        chooseFiles();
+    }
 }
 
 void filePicker::mousePressEvent(QMouseEvent* event) {

@@ -3,11 +3,13 @@
 #include "Pages/history_detail_tabs/HistoryImageCardsList.h"
 #include "Pages/map_display/MapDisplay.h"
 
+#include "Themes/dark.h"
+
 #include <QDebug>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 SplitDragHandle::SplitDragHandle(QWidget* parent) : QWidget(parent) {
@@ -21,7 +23,7 @@ void SplitDragHandle::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath bar;
     bar.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(bar, QColor(0xff, 0xc1, 0x07));
+    painter.fillPath(bar, Dark::amber);
 }
 
 void SplitDragHandle::mousePressEvent(QMouseEvent* event) {
@@ -40,20 +42,44 @@ void SplitDragHandle::mouseMoveEvent(QMouseEvent* event) {
 
 HistoryDetailsTab::HistoryDetailsTab(MainController& controller, std::optional<QString> filterKey,
                                      QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_layout(new QHBoxLayout(this)),
+    : QWidget(parent), m_controller(controller),
       m_cards(new HistoryImageCardsList(controller, std::move(filterKey), 0, this)),
       m_handle(new SplitDragHandle(this)), m_map(new MapDisplay(controller, this)) {
-    m_layout->setContentsMargins(0, 0, 5, 0);
-    m_layout->setSpacing(4);
-    m_layout->addWidget(m_cards, m_listFlex);
-    m_layout->addWidget(m_handle, 0, Qt::AlignVCenter);
-    m_layout->addWidget(m_map, m_mapFlex);
     connect(m_handle, &SplitDragHandle::dragged, this, &HistoryDetailsTab::onDragUpdate);
 }
 
+namespace {
+constexpr int kPaneSpacing = 4;
+constexpr int kRightMargin = 5;
+} // namespace
+
+int HistoryDetailsTab::listPaneWidth() const {
+    const int available = width() - kRightMargin - m_handle->width() - 2 * kPaneSpacing;
+    if (available <= 0) {
+        return 0;
+    }
+    // The flex values at the start split the width 1 : 2; a drag then moves the split pixel by pixel.
+    const int start = static_cast<int>(std::lround(available * 100.0 / 300.0));
+    return std::clamp(start + (m_listFlex - 100), 0, available);
+}
+
+void HistoryDetailsTab::placePanes() {
+    const int list = listPaneWidth();
+    const int available = std::max(0, width() - kRightMargin - m_handle->width() - 2 * kPaneSpacing);
+    m_cards->setGeometry(0, 0, list, height());
+    const int handleX = list + kPaneSpacing;
+    m_handle->move(handleX, (height() - m_handle->height()) / 2);
+    const int mapX = handleX + m_handle->width() + kPaneSpacing;
+    m_map->setGeometry(mapX, 0, available - list, height());
+}
+
+void HistoryDetailsTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePanes();
+}
+
 void HistoryDetailsTab::refresh() {
-    m_layout->setStretch(0, m_listFlex);
-    m_layout->setStretch(2, m_mapFlex);
+    placePanes();
     m_cards->build(m_cardSizeIncrease);
 }
 

@@ -6,7 +6,6 @@
 class HistoryImageCardsList;
 class MainController;
 class MapDisplay;
-class QHBoxLayout;
 
 // The bar between the card pane and the map: reports each horizontal drag step.
 class SplitDragHandle : public QWidget {
@@ -26,7 +25,9 @@ private:
     QPointF m_last;
 };
 
-// One detail tab: the card list, the drag handle and the map, split by two flex values.
+// One detail tab: the card list, the drag handle and the map, split by two flex values. The panes
+// start at one third and two thirds of the width; each unit a drag moves the flex values by moves
+// the split by one pixel, so the handle stays under the pointer.
 class HistoryDetailsTab : public QWidget {
     Q_OBJECT
 public:
@@ -43,13 +44,19 @@ public:
     HistoryImageCardsList* cardsList() const { return m_cards; }
     MapDisplay* mapDisplay() const { return m_map; }
     SplitDragHandle* dragHandle() const { return m_handle; }
+    // The card pane's width at the tab's current width.
+    int listPaneWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placePanes();
+
     MainController& m_controller;
     int m_listFlex = 100;
     int m_mapFlex = 200;
     int m_cardSizeIncrease = 0;
-    QHBoxLayout* m_layout;
     HistoryImageCardsList* m_cards;
     SplitDragHandle* m_handle;
     MapDisplay* m_map;

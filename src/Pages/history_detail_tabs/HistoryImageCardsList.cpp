@@ -46,7 +46,6 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
       m_scroll(new QScrollArea(this)), m_cardsHolder(new QWidget),
       m_cardsLayout(new QVBoxLayout(m_cardsHolder)) {
     setObjectName(QStringLiteral("historyImageCardsList"));
-    setStyleSheet(HistoryImageCard::holderStyleSheet());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_progress->setRange(0, 0);
@@ -56,6 +55,8 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     m_message->hide();
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The cards narrow to the pane: nothing of them is ever behind a horizontal scrollbar.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardsLayout->setContentsMargins(4, 4, 4, 4);
     // The holder grows with each batch of cards before they are placed: squeezed into its old
     // height they would overlap, all be drawn, and all ask for their pictures.
@@ -215,19 +216,18 @@ void HistoryImageCardsList::showImageDialog(int index) {
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setFixedSize(450, 110);
-    title->setStyleSheet(QStringLiteral("color: #9e9e9e; font-size: 12px;"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
     auto* picture = new QLabel(dialog);
     picture->setObjectName(QStringLiteral("enlargedPicture"));
     picture->setFixedSize(kEnlargedCard);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setStyleSheet(QStringLiteral("background: #262626; border-radius: 8px;"));
     layout->addWidget(picture);
     auto* close = new QPushButton(QStringLiteral("Close"), dialog);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setFlat(true);
-    close->setStyleSheet(
-        QStringLiteral("QPushButton { color: #ffc107; font-weight: bold; padding: 6px 12px; }"));
+    // The theme's amber button with its near-black label; Enter or Space closes the dialog.
+    close->setCursor(Qt::PointingHandCursor);
+    close->setDefault(true);
+    close->setFocus(Qt::OtherFocusReason);
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
     m_imageDialog = dialog;

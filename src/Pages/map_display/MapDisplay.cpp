@@ -3,6 +3,7 @@
 #include "Controllers/MainController.h"
 #include "Pages/map_display/SlippyMapView.h"
 #include "Pages/map_display/TileImageCache.h"
+#include "Themes/dark.h"
 #include "Utils/config.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
@@ -39,8 +40,6 @@ QToolButton* zoomButton(const QString& text, const QString& name, QWidget* paren
     button->setObjectName(name);
     button->setFixedSize(32, 32);
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: #333; font-size: 20px; font-weight: bold; }"
-                                         "QToolButton:hover { background: rgba(0,0,0,0.08); }"));
     return button;
 }
 
@@ -53,24 +52,26 @@ MapDisplay::MapDisplay(MainController& controller, TileImageCache& tiles, const 
                        QWidget* parent)
     : QWidget(parent), m_controller(controller), m_tiles(tiles), m_settings(settings),
       m_view(new SlippyMapView(tiles, this)), m_myLocationButton(new QToolButton(this)),
-      m_zoomPanel(new QWidget(this)), m_mapTypeCard(new QToolButton(this)) {
+      m_zoomPanel(new QWidget(this)), m_mapTypeCard(new QToolButton(this)),
+      m_offlineNotice(new QLabel(QStringLiteral("Map tiles unavailable offline"), this)) {
     setMinimumWidth(120);
+    // Said over the map while it can show no tile, so a grey grid is not taken for the map.
+    m_offlineNotice->setObjectName(QStringLiteral("mapOfflineNotice"));
+    m_offlineNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_offlineNotice->adjustSize();
+    m_offlineNotice->hide();
+    connect(m_view, &SlippyMapView::tilesUnavailableChanged, m_offlineNotice, &QWidget::setVisible);
     m_view->setTileUrlForm([this](const map_tiles::TileAddress& tile) { return getMapUrl(tile); });
 
     m_myLocationButton->setObjectName(QStringLiteral("myLocationButton"));
     m_myLocationButton->setToolTip(QStringLiteral("My Location"));
-    m_myLocationButton->setIcon(myLocationIcon(QColor(0x2b, 0x2b, 0x2b)));
+    m_myLocationButton->setIcon(myLocationIcon(Dark::myLocationIcon));
     m_myLocationButton->setIconSize(QSize(24, 24));
     m_myLocationButton->setFixedSize(48, 48);
     m_myLocationButton->setCursor(Qt::PointingHandCursor);
-    m_myLocationButton->setStyleSheet(
-        QStringLiteral("QToolButton { background: #ffc107; border-radius: 24px; border: none; }"
-                       "QToolButton:hover { background: #ffca28; }"));
 
     m_zoomPanel->setObjectName(QStringLiteral("zoomPanel"));
     m_zoomPanel->setAttribute(Qt::WA_StyledBackground);
-    m_zoomPanel->setStyleSheet(
-        QStringLiteral("#zoomPanel { background: rgba(250,250,250,0.9); border-radius: 6px; }"));
     auto* zoomLayout = new QVBoxLayout(m_zoomPanel);
     zoomLayout->setContentsMargins(2, 2, 2, 2);
     zoomLayout->setSpacing(0);
@@ -85,8 +86,6 @@ MapDisplay::MapDisplay(MainController& controller, TileImageCache& tiles, const 
     m_mapTypeCard->setIcon(QIcon(AppConfig::assetPath(QStringLiteral("assets/satellite_map.jpeg"))));
     m_mapTypeCard->setIconSize(QSize(52, 40));
     m_mapTypeCard->setFixedSize(60, 48);
-    m_mapTypeCard->setStyleSheet(
-        QStringLiteral("QToolButton { background: white; border-radius: 6px; border: none; }"));
 
     connect(m_myLocationButton, &QToolButton::clicked, this, &MapDisplay::gotoDefault);
     connect(zoomIn, &QToolButton::clicked, this, &MapDisplay::onZoomIn);
@@ -206,6 +205,8 @@ void MapDisplay::resizeEvent(QResizeEvent* event) {
 void MapDisplay::placeOverlays() {
     m_view->setGeometry(rect());
     constexpr int margin = 12;
+    m_offlineNotice->adjustSize();
+    m_offlineNotice->move(margin, margin);
     m_myLocationButton->move(width() - m_myLocationButton->width() - margin, margin);
     m_zoomPanel->move(width() - m_zoomPanel->width() - margin, height() - m_zoomPanel->height() - margin);
     m_mapTypeCard->move(width() - m_mapTypeCard->width() - margin,

@@ -8,6 +8,7 @@
 
 class MainController;
 #include <QDialog>
+class QLabel;
 class QToolButton;
 class SlippyMapView;
 class TileImageCache;
@@ -34,6 +35,7 @@ public:
     void onScroll(double scrollDistance);
 
     SlippyMapView* mapView() const { return m_view; }
+    QLabel* offlineNotice() const { return m_offlineNotice; }
     // The open coordinates dialog of the last pin tap, if it is still open.
     QDialog* coordinatesDialog() const { return m_coordinatesDialog; }
 
@@ -57,5 +59,6 @@ private:
     QToolButton* m_myLocationButton;
     QWidget* m_zoomPanel;
     QToolButton* m_mapTypeCard;
+    QLabel* m_offlineNotice;
     QPointer<QDialog> m_coordinatesDialog;
 };

@@ -1,6 +1,7 @@
 #include "Pages/map_display/SlippyMapView.h"
 
 #include "Pages/map_display/TileImageCache.h"
+#include "Themes/dark.h"
 
 #include <QGestureEvent>
 #include <QMouseEvent>
@@ -97,16 +98,16 @@ const QPixmap& SlippyMapView::pinPixmap(bool selected) {
             painter.drawPath(pinShape(kPinIcon));
             return pixmap;
         };
-        m_redPin = render(QColor(0xe5, 0x39, 0x35));
-        m_bluePin = render(QColor(0x1e, 0x88, 0xe5));
+        m_redPin = render(Dark::selectedPin);
+        m_bluePin = render(Dark::pin);
     }
     return selected ? m_redPin : m_bluePin;
 }
 
 void SlippyMapView::paintPlaceholder(QPainter& painter, const QRectF& rect, bool failed) const {
     // Neutral grey with a faint grid, so a missing tile reads as "no picture" rather than as land.
-    painter.fillRect(rect, failed ? QColor(0xc9, 0xc9, 0xc6) : QColor(0xdd, 0xdc, 0xd8));
-    painter.setPen(QPen(QColor(0xb8, 0xb8, 0xb4), 1));
+    painter.fillRect(rect, failed ? Dark::tileFailed : Dark::tilePlaceholder);
+    painter.setPen(QPen(Dark::tileGrid, 1));
     const double step = rect.width() / 4;
     for (int i = 1; i < 4; ++i) {
         painter.drawLine(QPointF(rect.left() + i * step, rect.top()),
@@ -118,8 +119,10 @@ void SlippyMapView::paintPlaceholder(QPainter& painter, const QRectF& rect, bool
 
 void SlippyMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xdd, 0xdc, 0xd8));
+    painter.fillRect(rect(), Dark::tilePlaceholder);
     m_lastPaintedUrls.clear();
+    int shownTiles = 0;
+    int failedTiles = 0;
     const int pixelSide = static_cast<int>(std::lround(map_tiles::kTileSize * devicePixelRatioF()));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const map_tiles::PlacedTile& placed :
@@ -132,26 +135,45 @@ void SlippyMapView::paintEvent(QPaintEvent*) {
                             std::ceil(placed.rect.bottom()) - std::floor(placed.rect.top()));
         if (url.isEmpty()) {
             paintPlaceholder(painter, target, true);
+            ++failedTiles;
             continue;
         }
         const std::optional<QImage> image = m_tiles.tile(url, pixelSide);
         if (image) {
             painter.drawImage(target, *image);
+            ++shownTiles;
         } else {
-            paintPlaceholder(painter, target, m_tiles.state(url) == TileImageCache::State::Failed);
+            const bool failed = m_tiles.state(url) == TileImageCache::State::Failed;
+            paintPlaceholder(painter, target, failed);
+            failedTiles += failed ? 1 : 0;
         }
     }
+    setTilesUnavailable(shownTiles == 0 && failedTiles > 0);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QPixmap& blue = pinPixmap(false);
     const QPixmap& red = pinPixmap(true);
     const QRectF visible = QRectF(rect()).adjusted(-kPinBox, -kPinBox, kPinBox, kPinBox);
-    for (qsizetype i = 0; i < m_pins.size(); ++i) {
+    const auto drawPin = [&](qsizetype i, const QPixmap& pixmap) {
         const QPointF point = viewPointOf(m_pins[i]);
-        if (!visible.contains(point)) {
-            continue;
+        if (visible.contains(point)) {
+            painter.drawPixmap(QPointF(point.x() - kPinIcon / 2, point.y() - kPinIcon / 2), pixmap);
         }
-        painter.drawPixmap(QPointF(point.x() - kPinIcon / 2, point.y() - kPinIcon / 2),
-                           i == m_selectedPin ? red : blue);
+    };
+    for (qsizetype i = 0; i < m_pins.size(); ++i) {
+        if (i != m_selectedPin) {
+            drawPin(i, blue);
+        }
+    }
+    // The selected pin last, so that no blue pin at the same place hides it.
+    if (m_selectedPin >= 0 && m_selectedPin < m_pins.size()) {
+        drawPin(m_selectedPin, red);
+    }
+}
+
+void SlippyMapView::setTilesUnavailable(bool unavailable) {
+    if (unavailable != m_tilesUnavailable) {
+        m_tilesUnavailable = unavailable;
+        Q_EMIT tilesUnavailableChanged(unavailable);
     }
 }
 

@@ -35,6 +35,8 @@ public:
     QPointF viewPointOf(const GeoPosition& position) const;
     // The addresses asked for in the last paint, in drawing order.
     const QStringList& lastPaintedTileUrls() const { return m_lastPaintedUrls; }
+    // True when the last paint could show no tile and at least one had failed to load.
+    bool tilesUnavailable() const { return m_tilesUnavailable; }
 
     static constexpr double kPinBox = 48.0;
     static constexpr double kPinIcon = 24.0;
@@ -44,6 +46,7 @@ Q_SIGNALS:
     void scaleStarted(const QPointF& focalPoint);
     void scaleUpdated(double scale, const QPointF& focalPoint);
     void pinTapped(int index);
+    void tilesUnavailableChanged(bool unavailable);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +60,7 @@ private:
     int pinAt(const QPointF& point) const;
     const QPixmap& pinPixmap(bool selected);
     void paintPlaceholder(class QPainter& painter, const QRectF& rect, bool failed) const;
+    void setTilesUnavailable(bool unavailable);
 
     TileImageCache& m_tiles;
     TileUrlForm m_tileUrlForm;
@@ -68,6 +72,7 @@ private:
     QPixmap m_redPin;
     QPixmap m_bluePin;
     qreal m_pinPixelRatio = 0;
+    bool m_tilesUnavailable = false;
 
     std::optional<QPointF> m_pressPoint;
     bool m_dragging = false;
