@@ -9,4 +9,5 @@ mkdir -p docs/screenshots
 cp "$BUILD_DIR/screenshots/home.png" "$BUILD_DIR/screenshots/about.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/diagnose_running.png" "$BUILD_DIR/screenshots/reference_scan.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_details.png" \
-  "$BUILD_DIR/screenshots/history_edit.png" docs/screenshots/
+  "$BUILD_DIR/screenshots/history_edit.png" "$BUILD_DIR/screenshots/history_delete_dialog.png" \
+  "$BUILD_DIR/screenshots/history_offline_map.png" docs/screenshots/
