@@ -17,6 +17,8 @@ inline const QColor link{0x42, 0xA5, 0xF5};
 // Button text: black at 87% opacity.
 inline const QColor onAmber{0, 0, 0, 222};
 inline const QColor onAmberDisabled{0, 0, 0, 97};
+// Labels on strong colours: the primary action button's, and every message bar's text.
+inline const QColor onStrong{0, 0, 0};
 // The frame around the control that has the keyboard focus: it must read on amber and on black.
 inline const QColor focusFrame{0xFF, 0xFF, 0xFF};
 

@@ -34,7 +34,7 @@ PopupActionButton::PopupActionButton(const QString& label, const QIcon& icon, Bu
                                      std::function<void()> action, QWidget* parent)
     : QPushButton(label, parent), m_type(type), m_action(std::move(action)) {
     const bool primary = type == ButttonType::primary;
-    const QColor foreground = primary ? QColor(Qt::black) : Dark::amber;
+    const QColor foreground = primary ? Dark::onStrong : Dark::amber;
     setIcon(tinted(icon, foreground));
     setIconSize(QSize(18, 18));
     setCursor(Qt::PointingHandCursor);

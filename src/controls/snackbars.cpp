@@ -105,8 +105,8 @@ QColor snackBarColor(MessageTone tone) {
 
 SnackBar* showSimpleSnackBar(QWidget* screen, const QString& message,
                              const SimpleSnackBarSettings& settings) {
-    return SnackBar::show(screen,
-                          SnackBarContent{message, settings.bgColor, Qt::black, settings.duration * 1000});
+    return SnackBar::show(
+        screen, SnackBarContent{message, settings.bgColor, Dark::onStrong, settings.duration * 1000});
 }
 
 SnackBarContent Components::snackbar(const QString& message, const QColor& color) {
