@@ -9,6 +9,7 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
+    // Hides QLabel::setText, which is not virtual: set the text through this class.
     void setText(const QString& text);
     bool isElided() const;
     QSize minimumSizeHint() const override;
