@@ -74,6 +74,25 @@ private Q_SLOTS:
         QCOMPARE(QColor(idle.pixel(idle.width() / 2, 0)), QColor(Qt::black));
         QCOMPARE(QColor(focused.pixel(focused.width() / 2, 0)), Dark::amber);
     }
+
+    void focusedButtonsShowAFrame() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* first = new QPushButton(QStringLiteral("Cancel"), &window);
+        auto* second = new QPushButton(QStringLiteral("Delete"), &window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(second->hasFocus());
+        const QImage idle = first->grab().toImage();
+        const QImage focused = second->grab().toImage();
+        // The same size either way: the frame takes the place of a clear border.
+        QCOMPARE(idle.size(), focused.size());
+        QCOMPARE(QColor(idle.pixel(1, idle.height() / 2)), Dark::amber);
+        QCOMPARE(QColor(focused.pixel(1, focused.height() / 2)), Dark::focusFrame);
+    }
 };
 
 QTEST_MAIN(TestAppTheme)
