@@ -9,10 +9,32 @@
 #include "platform/core/DataProtection.h"
 #include "services/ObjectStore.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcLocalDb, "verdalis.localdb")
+
+namespace {
+
+template <class Record> QList<Record> logDamaged(ReadableRecords<Record> read) {
+    for (const DamagedRecord& record : read.damaged) {
+        qCWarning(lcLocalDb).noquote()
+            << "Left out a damaged" << record.describe() << "(kept in the store as it is)";
+    }
+    return std::move(read.records);
+}
+
+std::optional<qint64> savedIdOf(const History& history) {
+    const std::optional<qint64> id = HistoryCodec::getId(history);
+    if (!id) {
+        throw AppError(AppError::Kind::State,
+                       QStringLiteral("A scan that was never saved cannot be deleted"));
+    }
+    return id;
+}
+
+} // namespace
 
 QList<QJsonObject> LocalDbServices::collectionSchemas() {
     return {UserCodec::schema().toJson(), HistoryCodec::schema().toJson(), ImageCodec::schema().toJson(),
@@ -27,6 +49,10 @@ QString LocalDbServices::dataDirectory() {
         return overridden;
     }
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString LocalDbServices::storeFilePath() {
+    return QDir(dataDirectory()).filePath(ObjectStore::fileName());
 }
 
 QCoro::Task<std::shared_ptr<ObjectStore>> LocalDbServices::openDB() {
@@ -49,12 +75,29 @@ QCoro::Task<void> LocalDbServices::saveScanImages(ScanImageItem item) {
 }
 
 QCoro::Task<QList<History>> LocalDbServices::getAllHistory() {
-    co_return co_await db->read([](StoreSession& session) { return session.findAll<History>(); });
+    ReadableRecords<History> read = co_await getReadableHistory();
+    co_return logDamaged(std::move(read));
+}
+
+QCoro::Task<ReadableRecords<History>> LocalDbServices::getReadableHistory() {
+    co_return co_await db->read([](StoreSession& session) {
+        ReadableRecords<History> read;
+        read.records = session.findAll<History>(std::nullopt, -1, &read.damaged);
+        return read;
+    });
 }
 
 QCoro::Task<QList<Image>> LocalDbServices::getImagesForHistory(qint64 historyId) {
-    co_return co_await db->read(
-        [historyId](StoreSession& session) { return session.findAll<Image>(historyIdEqualTo(historyId)); });
+    ReadableRecords<Image> read = co_await getReadableImagesForHistory(historyId);
+    co_return logDamaged(std::move(read));
+}
+
+QCoro::Task<ReadableRecords<Image>> LocalDbServices::getReadableImagesForHistory(qint64 historyId) {
+    co_return co_await db->read([historyId](StoreSession& session) {
+        ReadableRecords<Image> read;
+        read.records = session.findAll<Image>(historyIdEqualTo(historyId), -1, &read.damaged);
+        return read;
+    });
 }
 
 QCoro::Task<QList<Image>> LocalDbServices::getImageSummariesForHistory(qint64 historyId) {
@@ -63,7 +106,13 @@ QCoro::Task<QList<Image>> LocalDbServices::getImageSummariesForHistory(qint64 hi
 }
 
 QCoro::Task<QByteArray> LocalDbServices::getImageBytes(qint64 imageId) {
-    co_return co_await db->read([imageId](StoreSession& session) { return session.imageBytes(imageId); });
+    try {
+        co_return co_await db->read([imageId](StoreSession& session) { return session.imageBytes(imageId); });
+    } catch (const DamagedRecordError& error) {
+        qCWarning(lcLocalDb).noquote()
+            << "Cannot show a damaged" << error.record().describe() << "(kept in the store as it is)";
+        throw;
+    }
 }
 
 QCoro::Task<void> LocalDbServices::updateHistory(History history) {
@@ -81,17 +130,21 @@ QCoro::Task<void> LocalDbServices::updateImageSynced(Image image) {
 }
 
 QCoro::Task<void> LocalDbServices::deleteScan(History history) {
-    const std::optional<qint64> id = HistoryCodec::getId(history);
-    if (!id) {
-        throw AppError(AppError::Kind::State,
-                       QStringLiteral("A scan that was never saved cannot be deleted"));
-    }
+    const std::optional<qint64> id = savedIdOf(history);
     co_await db->write([id = *id](StoreSession& session) { session.deleteAll<History>(idEqualTo(id), 1); });
 }
 
 QCoro::Task<void> LocalDbServices::deleteImagesForHistory(qint64 historyId) {
     co_await db->write(
         [historyId](StoreSession& session) { session.deleteAll<Image>(historyIdEqualTo(historyId)); });
+}
+
+QCoro::Task<void> LocalDbServices::deleteScanWithImages(History history) {
+    const std::optional<qint64> id = savedIdOf(history);
+    co_await db->write([id = *id](StoreSession& session) {
+        session.deleteAll<History>(idEqualTo(id), 1);
+        session.deleteAll<Image>(historyIdEqualTo(id));
+    });
 }
 
 QCoro::Task<void> LocalDbServices::deleteImages() {
@@ -116,9 +169,9 @@ QCoro::Task<void> LocalDbServices::saveUser(User user) {
 }
 
 QCoro::Task<QList<User>> LocalDbServices::getUsers() {
-    co_return co_await db->read([](StoreSession& session) {
-        QList<User> users;
-        for (User user : session.findAll<User>()) {
+    ReadableRecords<User> read = co_await db->read([](StoreSession& session) {
+        ReadableRecords<User> users;
+        for (User user : session.findAll<User>(std::nullopt, -1, &users.damaged)) {
             const auto decoded = QByteArray::fromBase64Encoding(user.password.toLatin1(),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
             try {
@@ -133,10 +186,11 @@ QCoro::Task<QList<User>> LocalDbServices::getUsers() {
                     << error.message() << "). Sign in again to replace it.";
                 continue;
             }
-            users.append(user);
+            users.records.append(user);
         }
         return users;
     });
+    co_return logDamaged(std::move(read));
 }
 
 QCoro::Task<void> LocalDbServices::addSetting(Settings settings) {

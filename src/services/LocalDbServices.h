@@ -5,6 +5,7 @@
 #include "entities/ScanImageItem.h"
 #include "entities/Settings.h"
 #include "entities/User.h"
+#include "services/DamagedRecord.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -25,6 +26,8 @@ public:
 
     // The data directory: VERDALIS_DATA_DIR, else the user's documents directory.
     static QString dataDirectory();
+    // The store file in the data directory.
+    static QString storeFilePath();
     // The collection schemas in their JSON form, in the order the database opens them.
     static QList<QJsonObject> collectionSchemas();
 
@@ -33,10 +36,15 @@ public:
     // Returns the record with its id set.
     QCoro::Task<History> saveScan(History history);
     QCoro::Task<void> saveScanImages(ScanImageItem item);
+    // The list reads leave a damaged record out (it stays in the file as it is) and name it on
+    // the console; the Readable forms also hand the damaged ones to the caller.
     QCoro::Task<QList<History>> getAllHistory();
+    QCoro::Task<ReadableRecords<History>> getReadableHistory();
     QCoro::Task<QList<Image>> getImagesForHistory(qint64 historyId);
+    QCoro::Task<ReadableRecords<Image>> getReadableImagesForHistory(qint64 historyId);
     // The same images without their bytes (scanImage empty): what lists and maps need.
     QCoro::Task<QList<Image>> getImageSummariesForHistory(qint64 historyId);
+    // Fails with DamagedRecordError when the record does not match its checksum.
     QCoro::Task<QByteArray> getImageBytes(qint64 imageId);
     // An edited scan becomes unsynced.
     QCoro::Task<void> updateHistory(History history);
@@ -45,6 +53,8 @@ public:
     // Deletes the scan record only; its images stay. Fails for a scan that was never saved.
     QCoro::Task<void> deleteScan(History history);
     QCoro::Task<void> deleteImagesForHistory(qint64 historyId);
+    // The scan and all its images in one write transaction: both go, or neither does.
+    QCoro::Task<void> deleteScanWithImages(History history);
     QCoro::Task<void> deleteImages();
     QCoro::Task<void> deleteAllScan();
     QCoro::Task<void> deleteUsers();

@@ -1,17 +1,22 @@
 #include "services/ObjectStore.h"
 
 #include "entities/CollectionSchema.h"
+#include "platform/core/PrivateFiles.h"
 #include "services/DatabaseError.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QtEndian>
 #include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcObjectStore, "verdalis.store")
 
 namespace {
 
@@ -34,8 +39,36 @@ void migrateTo1(SqliteConnection& db) {
         "CREATE INDEX Settings_key ON \"Settings\" (key);"));
 }
 
+// A checksum of each record's data beside it. Records written before stay without one (NULL)
+// until they are next written.
+void migrateTo2(SqliteConnection& db) {
+    for (const char* table : {"User", "History", "Settings"}) {
+        db.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN checksum INTEGER").arg(QLatin1String(table)));
+    }
+    // In Image the checksum goes before data, so that reading it never walks the image bytes. A
+    // table that already holds images gets it at the end instead: rebuilding would copy them all.
+    if (db.queryInt64(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"Image\")")) != 0) {
+        db.exec(QStringLiteral("ALTER TABLE \"Image\" ADD COLUMN checksum INTEGER"));
+        return;
+    }
+    // Ids once given stay given, also across the rebuild.
+    const qint64 lastId = db.queryInt64(
+        QStringLiteral("SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = 'Image'"));
+    db.exec(QStringLiteral(
+        "DROP TABLE \"Image\";"
+        "CREATE TABLE \"Image\" (id INTEGER PRIMARY KEY AUTOINCREMENT, historyId INTEGER NOT NULL,"
+        " conditionsCount INTEGER NOT NULL, imageDate TEXT NOT NULL, isAbiotic INTEGER NOT NULL,"
+        " isDiseased INTEGER NOT NULL, isPest INTEGER NOT NULL, isSynced INTEGER NOT NULL,"
+        " latCoordinates REAL, longCoordinates REAL, timestamp INTEGER NOT NULL, url TEXT,"
+        " checksum INTEGER, data BLOB NOT NULL);"
+        "CREATE INDEX Image_historyId ON \"Image\" (historyId);"));
+    if (lastId > 0) {
+        db.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('Image', %1)").arg(lastId));
+    }
+}
+
 const QList<void (*)(SqliteConnection&)>& migrations() {
-    static const QList<void (*)(SqliteConnection&)> steps = {&migrateTo1};
+    static const QList<void (*)(SqliteConnection&)> steps = {&migrateTo1, &migrateTo2};
     return steps;
 }
 
@@ -53,7 +86,9 @@ void inTransaction(SqliteConnection& db, const std::function<void()>& work) {
 // Gives every property a slot: known properties keep the offset the file recorded, new ones are
 // appended behind the largest slot so far. Older records, whose fixed part ends earlier, then
 // read the new properties as no value.
-QHash<QString, SlotLayout> assignSlots(SqliteConnection& db, const QList<CollectionSchema>& schemas) {
+// With `record` false nothing is written: new properties get their slots in memory only.
+QHash<QString, SlotLayout> assignSlots(SqliteConnection& db, const QList<CollectionSchema>& schemas,
+                                       bool record = true) {
     QHash<QString, SlotLayout> layouts;
     for (const CollectionSchema& schema : schemas) {
         QHash<QString, std::pair<QString, quint32>> known;
@@ -88,12 +123,14 @@ QHash<QString, SlotLayout> assignSlots(SqliteConnection& db, const QList<Collect
                 continue;
             }
             layout.offsets.append(end);
-            insert.bind(1, schema.name);
-            insert.bind(2, property.name);
-            insert.bind(3, type);
-            insert.bindInt64(4, end);
-            insert.step();
-            insert.reset();
+            if (record) {
+                insert.bind(1, schema.name);
+                insert.bind(2, property.name);
+                insert.bind(3, type);
+                insert.bindInt64(4, end);
+                insert.step();
+                insert.reset();
+            }
             end += quint32(CollectionSchema::slotSize(property.type));
         }
         if (end > 0xffff) {
@@ -119,29 +156,77 @@ qint64 headerSchemaVersion(const QString& path) {
     return qint64(qFromBigEndian<quint32>(header.constData() + 60));
 }
 
-} // namespace
+// A store of this program: numbered by its migrations and holding the slot table.
+bool isStoreOfThisProgram(const QString& path) {
+    if (headerSchemaVersion(path) < 1) {
+        return false;
+    }
+    try {
+        SqliteConnection connection(path, SqliteConnection::Mode::ReadOnly);
+        sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        return connection.queryInt64(QStringLiteral(
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '_schema'")) == 1;
+    } catch (const AppError& error) {
+        qCWarning(lcObjectStore).noquote()
+            << "The earlier store" << path << "cannot be read:" << error.message();
+        return false;
+    }
+}
 
-void ObjectStore::refuseNewerSchema(qint64 version) const {
-    if (version > schemaVersion) {
+// Earlier builds kept the store as default.sqlite, a name other programs use too. Ours is moved
+// once, its journal (and log) first, so that an interrupted move leaves them with the file.
+void moveLegacyStore(const QString& directory, const QString& target) {
+    const QString legacy = QDir(directory).filePath(ObjectStore::legacyFileName());
+    if (QFileInfo::exists(target) || !QFileInfo::exists(legacy) || !isStoreOfThisProgram(legacy)) {
+        return;
+    }
+    for (const QString& suffix :
+         {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(legacy + suffix) && !QFileInfo::exists(target + suffix)) {
+            QFile::rename(legacy + suffix, target + suffix);
+        }
+    }
+    if (QFile::rename(legacy, target)) {
+        qCInfo(lcObjectStore).noquote() << "Moved the store" << legacy << "to" << target;
+    }
+}
+
+void refuseNewerSchema(const QString& path, qint64 version) {
+    if (version > ObjectStore::schemaVersion) {
         throw DatabaseError(0,
                             QStringLiteral("The database %1 was written by a newer version of this program "
                                            "(schema version %2; this version knows up to %3). It was not "
                                            "opened and has not been changed.")
-                                .arg(m_filePath)
+                                .arg(path)
                                 .arg(version)
-                                .arg(schemaVersion));
+                                .arg(ObjectStore::schemaVersion));
     }
 }
+
+// A file that holds tables but no slot table belongs to another program.
+void refuseForeignFile(const QString& path, SqliteConnection& connection) {
+    const qint64 tables =
+        connection.queryInt64(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+    const qint64 slotTables = connection.queryInt64(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '_schema'"));
+    if (tables > 0 && slotTables == 0) {
+        throw DatabaseError(0,
+                            QStringLiteral("The file %1 holds tables but is not a store of this program (it "
+                                           "has no _schema table). It was not opened and has not been "
+                                           "changed; move it away or choose another data folder.")
+                                .arg(path));
+    }
+}
+
+} // namespace
 
 struct ObjectStore::Worker {
     std::unique_ptr<SqliteConnection> connection;
     std::unique_ptr<StoreSession> session;
 };
 
-ObjectStore::ObjectStore(const QString& directory, const QList<QJsonObject>& schemas, const QString& name)
-    : m_filePath(QDir(directory).filePath(name + QStringLiteral(".sqlite"))),
-      m_worker(std::make_unique<Worker>()) {
-    QDir().mkpath(directory);
+ObjectStore::ObjectStore(const QString& directory, const QList<QJsonObject>& schemas)
+    : m_filePath(QDir(directory).filePath(fileName())), m_worker(std::make_unique<Worker>()) {
     m_thread = std::thread([this, schemas] { workerLoop(schemas); });
 }
 
@@ -173,49 +258,66 @@ QFuture<std::exception_ptr> ObjectStore::post(Job job, bool writeTransaction) {
     return future;
 }
 
+void ObjectStore::openConnection(const QList<CollectionSchema>& schemas) {
+    const QString directory = QFileInfo(m_filePath).path();
+    PrivateFiles::makeDirectory(directory);
+    moveLegacyStore(directory, m_filePath);
+    // A newer file is refused before anything is written. Its header is read first, without
+    // the engine, so that not even the log files appear beside it; a version that only a
+    // pending log holds is caught after opening, and closing then leaves that log alone.
+    refuseNewerSchema(m_filePath, headerSchemaVersion(m_filePath));
+    // The engine gives its journal the file's own mode.
+    PrivateFiles::createFile(m_filePath);
+    auto connection = std::make_unique<SqliteConnection>(m_filePath);
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const qint64 version = connection->queryInt64(QStringLiteral("PRAGMA user_version"));
+    refuseNewerSchema(m_filePath, version);
+    refuseForeignFile(m_filePath, *connection);
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // Earlier builds created the file readable by others.
+    for (const QString& path : {m_filePath, QString(m_filePath + QStringLiteral("-journal"))}) {
+        if (PrivateFiles::restrictToOwner(path)) {
+            qCInfo(lcObjectStore).noquote() << "Made" << path << "private to its owner";
+        }
+    }
+    if (connection->queryInt64(QStringLiteral("SELECT count(*) FROM sqlite_master")) == 0) {
+        connection->exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
+    }
+    // A rollback journal: image records are mostly new pages, which it writes once, where a
+    // write-ahead log writes every byte twice (log, then checkpoint). A file another process
+    // still holds in WAL mode stays so until it is closed there.
+    const QString journal = connection->queryText(QStringLiteral("PRAGMA journal_mode = TRUNCATE"));
+    if (journal.compare(QStringLiteral("truncate"), Qt::CaseInsensitive) != 0 &&
+        journal.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        throw DatabaseError(
+            0,
+            QStringLiteral("The database %1 cannot keep a rollback journal (%2)").arg(m_filePath, journal));
+    }
+    // Every commit reaches the disk before its caller hears of it.
+    connection->exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    for (qint64 step = version; step < schemaVersion; ++step) {
+        SqliteConnection& db = *connection;
+        inTransaction(db, [&] {
+            // Another process may have migrated the file meanwhile.
+            if (db.queryInt64(QStringLiteral("PRAGMA user_version")) == step) {
+                migrations()[step](db);
+                db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1));
+            }
+        });
+    }
+    QHash<QString, SlotLayout> layouts;
+    inTransaction(*connection, [&] { layouts = assignSlots(*connection, schemas); });
+    m_worker->session = std::make_unique<StoreSession>(*connection, std::move(layouts));
+    m_worker->connection = std::move(connection);
+}
+
 void ObjectStore::workerLoop(QList<QJsonObject> schemaJson) {
     try {
         QList<CollectionSchema> schemas;
         for (const QJsonObject& json : schemaJson) {
             schemas.append(CollectionSchema::fromJson(json));
         }
-        // A newer file is refused before anything is written. Its header is read first, without
-        // the engine, so that not even the log files appear beside it; a version that only a
-        // pending log holds is caught after opening, and closing then leaves that log alone.
-        refuseNewerSchema(headerSchemaVersion(m_filePath));
-        auto connection = std::make_unique<SqliteConnection>(m_filePath);
-        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        const qint64 version = connection->queryInt64(QStringLiteral("PRAGMA user_version"));
-        refuseNewerSchema(version);
-        sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-        if (connection->queryInt64(QStringLiteral("SELECT count(*) FROM sqlite_master")) == 0) {
-            connection->exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
-        }
-        // A rollback journal: image records are mostly new pages, which it writes once, where a
-        // write-ahead log writes every byte twice (log, then checkpoint). A file another process
-        // still holds in WAL mode stays so until it is closed there.
-        const QString journal = connection->queryText(QStringLiteral("PRAGMA journal_mode = TRUNCATE"));
-        if (journal.compare(QStringLiteral("truncate"), Qt::CaseInsensitive) != 0 &&
-            journal.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-            throw DatabaseError(0, QStringLiteral("The database %1 cannot keep a rollback journal (%2)")
-                                       .arg(m_filePath, journal));
-        }
-        // Every commit reaches the disk before its caller hears of it.
-        connection->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        for (qint64 step = version; step < schemaVersion; ++step) {
-            SqliteConnection& db = *connection;
-            inTransaction(db, [&] {
-                // Another process may have migrated the file meanwhile.
-                if (db.queryInt64(QStringLiteral("PRAGMA user_version")) == step) {
-                    migrations()[step](db);
-                    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1));
-                }
-            });
-        }
-        QHash<QString, SlotLayout> layouts;
-        inTransaction(*connection, [&] { layouts = assignSlots(*connection, schemas); });
-        m_worker->session = std::make_unique<StoreSession>(*connection, std::move(layouts));
-        m_worker->connection = std::move(connection);
+        openConnection(schemas);
     } catch (...) {
         m_openError = std::current_exception();
         m_openFailed = true;
@@ -251,6 +353,12 @@ void ObjectStore::runJob(const Job& job, bool writeTransaction) {
     db.exec(writeTransaction ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     try {
         job(*m_worker->session);
+        if (!writeTransaction) {
+            // A read changed nothing, so how it ends does not matter; after the engine met a
+            // damaged page (which the read reported or left out) COMMIT would fail with that.
+            sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         // A failed COMMIT may already have ended the transaction.
@@ -260,6 +368,58 @@ void ObjectStore::runJob(const Job& job, bool writeTransaction) {
         }
         throw;
     }
+}
+
+ObjectStore::CheckReport ObjectStore::check(const QString& filePath, const QList<QJsonObject>& schemaJson) {
+    if (!QFileInfo(filePath).isFile()) {
+        throw DatabaseError(0, QStringLiteral("There is no store at %1").arg(filePath));
+    }
+    refuseNewerSchema(filePath, headerSchemaVersion(filePath));
+    SqliteConnection connection(filePath, SqliteConnection::Mode::ReadOnly);
+    const qint64 version = connection.queryInt64(QStringLiteral("PRAGMA user_version"));
+    refuseNewerSchema(filePath, version);
+    refuseForeignFile(filePath, connection);
+
+    CheckReport report;
+    connection.exec(QStringLiteral("BEGIN"));
+    // One read transaction for all of it; it wrote nothing, so its end cannot fail in a way that matters.
+    const auto end = qScopeGuard(
+        [&connection] { sqlite3_exec(connection.handle(), "COMMIT", nullptr, nullptr, nullptr); });
+    {
+        SqliteStatement integrity(connection.handle(), QStringLiteral("PRAGMA integrity_check"));
+        try {
+            while (integrity.step()) {
+                const QString line = integrity.columnText(0);
+                if (line != QStringLiteral("ok")) {
+                    report.integrityProblems.append(line);
+                }
+            }
+        } catch (const DatabaseError& error) {
+            // A page so damaged that the check itself stops there.
+            report.integrityProblems.append(QStringLiteral("the check stopped: %1").arg(error.message()));
+        }
+    }
+    if (version < 1) {
+        return report; // nothing stored yet
+    }
+    QList<CollectionSchema> schemas;
+    for (const QJsonObject& json : schemaJson) {
+        schemas.append(CollectionSchema::fromJson(json));
+    }
+    StoreSession session(connection, assignSlots(connection, schemas, false), version >= 2);
+    const auto checkCollection = [&](const QString& collection, auto checkAll) {
+        try {
+            report.readableRecords += checkAll();
+        } catch (const AppError& error) {
+            report.damaged.append(
+                {collection, 0, QStringLiteral("the table cannot be read: %1").arg(error.message())});
+        }
+    };
+    checkCollection(QStringLiteral("User"), [&] { return session.checkAll<User>(report.damaged); });
+    checkCollection(QStringLiteral("History"), [&] { return session.checkAll<History>(report.damaged); });
+    checkCollection(QStringLiteral("Image"), [&] { return session.checkAll<Image>(report.damaged); });
+    checkCollection(QStringLiteral("Settings"), [&] { return session.checkAll<Settings>(report.damaged); });
+    return report;
 }
 
 std::shared_ptr<ObjectStore> ObjectStore::defaultInstance(const QString& directory,

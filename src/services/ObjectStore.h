@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -23,17 +24,26 @@
 // It owns one connection on its own worker thread; every unit of work is queued there and runs
 // alone, inside a transaction, so write transactions run one at a time and never on the caller's
 // thread. A unit of work that throws rolls its transaction back and its caller gets the error.
+struct CollectionSchema;
+class SqliteConnection;
+
 class ObjectStore {
 public:
     // The schema version this program writes; a newer file is refused and left untouched.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     // Chosen before the first table: large pages keep multi-megabyte image blobs cheap to write.
     static constexpr int pageSize = 65536;
 
-    // Starts opening `name`.sqlite in `directory` (created if missing) with the collection
-    // schemas in their JSON form; opened() tells how that went.
-    ObjectStore(const QString& directory, const QList<QJsonObject>& schemas,
-                const QString& name = QStringLiteral("default"));
+    // The store's file name, and the one earlier builds used; a store of this program found
+    // under the old name is moved to the new one, with its journal, once.
+    static QString fileName() { return QStringLiteral("verdalis_kernvista.sqlite"); }
+    static QString legacyFileName() { return QStringLiteral("default.sqlite"); }
+
+    // Starts opening fileName() in `directory` (created private to the user if missing) with the
+    // collection schemas in their JSON form; opened() tells how that went. The file and its
+    // journal are kept private (0600). A file that holds tables but is not a store of this
+    // program, or one of a newer version, is refused and left untouched.
+    ObjectStore(const QString& directory, const QList<QJsonObject>& schemas);
     ~ObjectStore();
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
@@ -51,6 +61,18 @@ public:
     template <class Work> auto read(Work work) -> QCoro::Task<std::invoke_result_t<Work&, StoreSession&>> {
         return run<std::invoke_result_t<Work&, StoreSession&>>(std::move(work), false);
     }
+
+    // What a check of a store file found: the engine's own integrity problems and the records
+    // whose data does not match their checksum or cannot be read.
+    struct CheckReport {
+        QStringList integrityProblems;
+        QList<DamagedRecord> damaged;
+        qint64 readableRecords = 0;
+        bool isSound() const { return integrityProblems.isEmpty() && damaged.isEmpty(); }
+    };
+    // Checks the store file at `filePath` on the calling thread, through a read-only connection:
+    // nothing in the file or beside it changes. Fails for a missing, foreign or newer file.
+    static CheckReport check(const QString& filePath, const QList<QJsonObject>& schemas);
 
     // The process's one database, opened on first use in `directory`; a later call reuses it
     // unless its opening failed, in which case it is opened anew.
@@ -84,7 +106,7 @@ private:
     QFuture<std::exception_ptr> post(Job job, bool writeTransaction);
     void workerLoop(QList<QJsonObject> schemas);
     void runJob(const Job& job, bool writeTransaction);
-    void refuseNewerSchema(qint64 version) const;
+    void openConnection(const QList<CollectionSchema>& schemas);
 
     struct Queued {
         Job job;

@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
-SqliteConnection::SqliteConnection(const QString& filePath) {
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+SqliteConnection::SqliteConnection(const QString& filePath, Mode mode) {
+    const int access = mode == Mode::ReadOnly            ? SQLITE_OPEN_READONLY
+                       : mode == Mode::ReadWriteExisting ? SQLITE_OPEN_READWRITE
+                                                         : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc =
+        sqlite3_open_v2(filePath.toUtf8().constData(), &m_db, access | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message =
             m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -7,7 +7,9 @@ struct sqlite3;
 // Owns one SQLite connection; used only from the thread that opened it.
 class SqliteConnection {
 public:
-    explicit SqliteConnection(const QString& filePath);
+    enum class Mode { ReadWriteCreate, ReadWriteExisting, ReadOnly };
+
+    explicit SqliteConnection(const QString& filePath, Mode mode = Mode::ReadWriteCreate);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

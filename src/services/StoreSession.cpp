@@ -12,7 +12,9 @@
 #include <QScopeGuard>
 #include <QStringList>
 #include <cmath>
+#include <limits>
 #include <sqlite3.h>
+#include <zlib.h>
 
 namespace {
 
@@ -96,15 +98,45 @@ QString limitClause(int limit) {
     return limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString();
 }
 
-[[noreturn]] void rethrowWithRecord(const AppError& error, const QString& collection, qint64 id) {
-    throw AppError(error.kind(),
-                   QStringLiteral("%1 record %2: %3").arg(collection).arg(id).arg(error.message()));
+// The engine found a page it cannot read: that record is damaged, the rest may be fine.
+bool isCorruption(const DatabaseError& error) {
+    return (error.code() & 0xff) == SQLITE_CORRUPT;
+}
+
+quint32 crc32Of(quint32 crc, const char* bytes, qint64 size) {
+    // zlib takes at most 4 GiB a call.
+    while (size > 0) {
+        const auto chunk = uInt(std::min<qint64>(size, std::numeric_limits<uInt>::max()));
+        crc = quint32(::crc32(crc, reinterpret_cast<const Bytef*>(bytes), chunk));
+        bytes += chunk;
+        size -= chunk;
+    }
+    return crc;
+}
+
+const QString mismatch = QStringLiteral("its data does not match the checksum written with it");
+
+qint64 crc32Whole(const QByteArray& data) {
+    return qint64(crc32Of(quint32(::crc32(0, nullptr, 0)), data.constData(), data.size()));
+}
+
+// A record written before checksums existed has none; it gets one when next written.
+std::optional<QString> checksumProblem(const QByteArray& data, const std::optional<qint64>& stored) {
+    if (!stored || *stored == crc32Whole(data)) {
+        return std::nullopt;
+    }
+    return mismatch;
 }
 
 } // namespace
 
-StoreSession::StoreSession(SqliteConnection& connection, QHash<QString, SlotLayout> layouts)
-    : m_connection(connection), m_layouts(std::move(layouts)) {}
+StoreSession::StoreSession(SqliteConnection& connection, QHash<QString, SlotLayout> layouts,
+                           bool hasChecksums)
+    : m_connection(connection), m_layouts(std::move(layouts)), m_hasChecksums(hasChecksums) {}
+
+qint64 StoreSession::checksumOf(const QByteArray& data) {
+    return crc32Whole(data);
+}
 
 const SlotLayout& StoreSession::layout(const QString& collection) const {
     const auto found = m_layouts.constFind(collection);
@@ -139,6 +171,10 @@ template <class Record> qint64 StoreSession::put(const Record& record) {
     }
     names.append(QStringLiteral("data"));
     marks.append(QStringLiteral("?"));
+    if (m_hasChecksums) {
+        names.append(QStringLiteral("checksum"));
+        marks.append(QStringLiteral("?"));
+    }
     SqliteStatement insert(
         m_connection.handle(),
         QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
@@ -149,30 +185,145 @@ template <class Record> qint64 StoreSession::put(const Record& record) {
         insert.bind(i + 2, values[i]);
     }
     insert.bindBlobNoCopy(int(values.size()) + 2, data);
+    if (m_hasChecksums) {
+        insert.bindInt64(int(values.size()) + 3, checksumOf(data));
+    }
     insert.step();
     return sqlite3_last_insert_rowid(m_connection.handle());
 }
 
 template <class Record>
-QList<Record> StoreSession::findAll(const std::optional<EqualityFilter<Record>>& filter, int limit) {
+void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, int limit,
+                         QList<DamagedRecord>* damaged, const std::function<void(Record&&)>& take) {
     using Codec = typename Traits<Record>::Codec;
     const SlotLayout& layout = layoutOf<Record>();
-    SqliteStatement select(m_connection.handle(),
-                           QStringLiteral("SELECT id, data FROM %1%2 ORDER BY id%3")
-                               .arg(quoted(layout.schema.name), whereClause(filter), limitClause(limit)));
-    if (filter) {
-        select.bind(1, filter->value);
-    }
-    QList<Record> records;
-    while (select.step()) {
-        const qint64 id = select.columnInt64(0);
+    const QString& collection = layout.schema.name;
+    const QString where = whereClause(filter);
+    const QString after = (where.isEmpty() ? QStringLiteral(" WHERE") : where + QStringLiteral(" AND")) +
+                          QStringLiteral(" id > ?2");
+    const QString checksum = m_hasChecksums ? QStringLiteral("checksum") : QStringLiteral("NULL");
+    const auto bindAll = [&](SqliteStatement& statement, qint64 lastId) {
+        if (filter) {
+            statement.bind(1, filter->value);
+        }
+        statement.bindInt64(2, lastId);
+    };
+    const auto found = [&](qint64 id, const QString& problem) {
+        const DamagedRecord record{collection, id, problem};
+        if (!damaged) {
+            throw DamagedRecordError(record);
+        }
+        damaged->append(record);
+    };
+    // Hands on one record as read; a damaged one is named instead.
+    const auto handle = [&](qint64 id, const QByteArray& data, const std::optional<qint64>& stored) {
+        if (const auto problem = checksumProblem(data, stored)) {
+            found(id, *problem);
+            return;
+        }
+        std::optional<Record> record;
         try {
-            records.append(Codec::read(id, select.columnBlob(1), layout));
+            record.emplace(Codec::read(id, data, layout));
         } catch (const AppError& error) {
-            rethrowWithRecord(error, layout.schema.name, id);
+            found(id, error.message());
+            return;
+        }
+        take(std::move(*record));
+    };
+
+    qint64 lastId = std::numeric_limits<qint64>::min();
+    int seen = 0;
+    SqliteStatement select(m_connection.handle(),
+                           QStringLiteral("SELECT id, data, %1 FROM %2%3 ORDER BY id%4")
+                               .arg(checksum, quoted(collection), after, limitClause(limit)));
+    bindAll(select, lastId);
+    try {
+        while (select.step()) {
+            lastId = select.columnInt64(0);
+            ++seen;
+            handle(lastId, select.columnBlob(1),
+                   select.columnIsNull(2) ? std::nullopt : std::optional(select.columnInt64(2)));
+        }
+        return;
+    } catch (const DatabaseError& error) {
+        if (dynamic_cast<const DamagedRecordError*>(&error) || !isCorruption(error)) {
+            throw;
         }
     }
+    // The engine cannot read a page of the table. The ids still to come are taken from the table's
+    // keys, or else from one of its indexes, and each record is then read on its own, so that
+    // a damaged page costs only the records on it.
+    QList<qint64> ids;
+    QStringList sources{QString()};
+    {
+        SqliteStatement indexes(m_connection.handle(),
+                                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                               "tbl_name = ?1 ORDER BY name"));
+        indexes.bind(1, collection);
+        while (indexes.step()) {
+            QString name = indexes.columnText(0);
+            sources.append(QStringLiteral(" INDEXED BY ") +
+                           quoted(name.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        }
+    }
+    std::optional<DatabaseError> unreadable;
+    for (const QString& source : std::as_const(sources)) {
+        try {
+            SqliteStatement keys(
+                m_connection.handle(),
+                QStringLiteral("SELECT id FROM %1%2%3 ORDER BY id%4")
+                    .arg(quoted(collection), source, after, limitClause(limit >= 0 ? limit - seen : -1)));
+            bindAll(keys, lastId);
+            QList<qint64> listed;
+            while (keys.step()) {
+                listed.append(keys.columnInt64(0));
+            }
+            ids = listed;
+            unreadable.reset();
+            break;
+        } catch (const DatabaseError& error) {
+            if (!isCorruption(error)) {
+                throw;
+            }
+            unreadable.emplace(error);
+        }
+    }
+    if (unreadable) {
+        throw *unreadable;
+    }
+    SqliteStatement one(
+        m_connection.handle(),
+        QStringLiteral("SELECT data, %1 FROM %2 WHERE id = ?1").arg(checksum, quoted(collection)));
+    for (const qint64 id : std::as_const(ids)) {
+        one.reset();
+        one.bindInt64(1, id);
+        try {
+            if (!one.step()) {
+                continue;
+            }
+        } catch (const DatabaseError& error) {
+            if (!isCorruption(error)) {
+                throw;
+            }
+            found(id, error.message());
+            continue;
+        }
+        handle(id, one.columnBlob(0), one.columnIsNull(1) ? std::nullopt : std::optional(one.columnInt64(1)));
+    }
+}
+
+template <class Record>
+QList<Record> StoreSession::findAll(const std::optional<EqualityFilter<Record>>& filter, int limit,
+                                    QList<DamagedRecord>* damaged) {
+    QList<Record> records;
+    visit<Record>(filter, limit, damaged, [&records](Record&& record) { records.append(std::move(record)); });
     return records;
+}
+
+template <class Record> qint64 StoreSession::checkAll(QList<DamagedRecord>& damaged) {
+    qint64 readable = 0;
+    visit<Record>(std::nullopt, -1, &damaged, [&readable](Record&&) { ++readable; });
+    return readable;
 }
 
 template <class Record> std::optional<Record> StoreSession::findFirst(const EqualityFilter<Record>& filter) {
@@ -228,18 +379,42 @@ QList<Image> StoreSession::imageSummaries(const EqualityFilter<Image>& filter) {
 
 QByteArray StoreSession::imageBytes(qint64 imageId) {
     const SlotLayout& layout = layoutOf<Image>();
+    const QString& collection = layout.schema.name;
+    const auto damagedBy = [&](const QString& problem) {
+        return DamagedRecordError({collection, imageId, problem});
+    };
+    std::optional<qint64> stored;
+    if (m_hasChecksums) {
+        SqliteStatement select(m_connection.handle(),
+                               QStringLiteral("SELECT checksum FROM \"Image\" WHERE id = ?1"));
+        select.bindInt64(1, imageId);
+        try {
+            if (select.step() && !select.columnIsNull(0)) {
+                stored = select.columnInt64(0);
+            }
+        } catch (const DatabaseError& error) {
+            if (!isCorruption(error)) {
+                throw;
+            }
+            throw damagedBy(error.message());
+        }
+    }
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(m_connection.handle(), "main", "Image", "data", imageId, 0, &blob) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
         const int code = sqlite3_extended_errcode(m_connection.handle());
         sqlite3_blob_close(blob);
+        if ((code & 0xff) == SQLITE_CORRUPT) {
+            throw damagedBy(message);
+        }
         throw DatabaseError(code, message);
     }
     const auto closeBlob = qScopeGuard([blob] { sqlite3_blob_close(blob); });
     const quint64 size = quint64(sqlite3_blob_bytes(blob));
     const auto readAt = [&](QByteArray& into, quint32 offset) {
-        if (sqlite3_blob_read(blob, into.data(), int(into.size()), int(offset)) != SQLITE_OK) {
-            m_connection.fail(SQLITE_ERROR);
+        if (!into.isEmpty() &&
+            sqlite3_blob_read(blob, into.data(), int(into.size()), int(offset)) != SQLITE_OK) {
+            throw damagedBy(QString::fromUtf8(sqlite3_errmsg(m_connection.handle())));
         }
     };
     try {
@@ -253,14 +428,37 @@ QByteArray StoreSession::imageBytes(qint64 imageId) {
         const auto range = RecordReader::dynamicRange(fixedPart.constData(), fixedSize, size,
                                                       layout.offsets[ImageCodec::ScanImage],
                                                       QStringLiteral("Image.scanImage"));
-        if (!range || range->second == 0) {
-            return {};
+        // The bytes, and the small rest of the record before and after them, read once each.
+        const quint32 start = range ? range->first : quint32(size);
+        const quint32 length = range ? range->second : 0;
+        QByteArray before(qsizetype(start), Qt::Uninitialized);
+        readAt(before, 0);
+        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+        readAt(bytes, start);
+        QByteArray behind(qsizetype(size - start - length), Qt::Uninitialized);
+        readAt(behind, start + length);
+        if (stored) {
+            quint32 crc = quint32(::crc32(0, nullptr, 0));
+            crc = crc32Of(crc, before.constData(), before.size());
+            crc = crc32Of(crc, bytes.constData(), bytes.size());
+            crc = crc32Of(crc, behind.constData(), behind.size());
+            if (qint64(crc) != *stored) {
+                throw damagedBy(mismatch);
+            }
         }
-        QByteArray bytes(qsizetype(range->second), Qt::Uninitialized);
-        readAt(bytes, range->first);
         return bytes;
+    } catch (const DamagedRecordError&) {
+        throw;
     } catch (const AppError& error) {
-        rethrowWithRecord(error, layout.schema.name, imageId);
+        // Changed bytes are the likelier cause of a record that does not parse; say so when they are.
+        if (stored) {
+            QByteArray whole(qsizetype(size), Qt::Uninitialized);
+            readAt(whole, 0);
+            if (crc32Whole(whole) != *stored) {
+                throw damagedBy(mismatch);
+            }
+        }
+        throw damagedBy(error.message());
     }
 }
 
@@ -274,17 +472,24 @@ QByteArray StoreSession::rawRecord(const QString& collection, qint64 id) {
 
 qint64 StoreSession::putRaw(const QString& collection, std::optional<qint64> id, const QByteArray& data) {
     SqliteStatement insert(m_connection.handle(),
-                           QStringLiteral("INSERT OR REPLACE INTO %1 (id, data) VALUES (?1, ?2)")
-                               .arg(quoted(layout(collection).schema.name)));
+                           QStringLiteral("INSERT OR REPLACE INTO %1 (id, data%2) VALUES (?1, ?2%3)")
+                               .arg(quoted(layout(collection).schema.name),
+                                    m_hasChecksums ? QStringLiteral(", checksum") : QString(),
+                                    m_hasChecksums ? QStringLiteral(", ?3") : QString()));
     insert.bind(1, id ? QVariant(*id) : QVariant());
     insert.bindBlobNoCopy(2, data);
+    if (m_hasChecksums) {
+        insert.bindInt64(3, checksumOf(data));
+    }
     insert.step();
     return sqlite3_last_insert_rowid(m_connection.handle());
 }
 
 #define VERDALIS_STORE_RECORD(Record)                                                                        \
     template qint64 StoreSession::put<Record>(const Record&);                                                \
-    template QList<Record> StoreSession::findAll<Record>(const std::optional<EqualityFilter<Record>>&, int); \
+    template QList<Record> StoreSession::findAll<Record>(const std::optional<EqualityFilter<Record>>&, int,  \
+                                                         QList<DamagedRecord>*);                             \
+    template qint64 StoreSession::checkAll<Record>(QList<DamagedRecord>&);                                   \
     template std::optional<Record> StoreSession::findFirst<Record>(const EqualityFilter<Record>&);           \
     template int StoreSession::deleteAll<Record>(const std::optional<EqualityFilter<Record>>&, int);
 

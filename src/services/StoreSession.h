@@ -4,25 +4,36 @@
 #include "entities/Settings.h"
 #include "entities/SlotLayout.h"
 #include "entities/User.h"
+#include "services/DamagedRecord.h"
 
 #include <QHash>
 #include <QList>
+#include <functional>
 #include <optional>
 
 class SqliteConnection;
 
 // The collections as a unit of work sees them, on the store's worker thread inside its
 // transaction. Records are kept in `data` in their stored layout; the plain columns beside it
-// (what filters and lists need) are written from the same record in the same statement.
+// (what filters and lists need) are written from the same record in the same statement, and so is
+// the checksum of `data`, which every read that decodes `data` verifies.
 class StoreSession {
 public:
-    StoreSession(SqliteConnection& connection, QHash<QString, SlotLayout> layouts);
+    // Without checksums (a file older than the column) nothing is written, only read.
+    StoreSession(SqliteConnection& connection, QHash<QString, SlotLayout> layouts, bool hasChecksums = true);
+
+    // The checksum kept beside each record's data: CRC-32 of its bytes.
+    static qint64 checksumOf(const QByteArray& data);
 
     // Inserts or replaces; a record without an id gets a new one. Returns the record's id.
     template <class Record> qint64 put(const Record& record);
-    // In ascending id order; limit < 0 for all.
+    // In ascending id order; limit < 0 for all. A damaged record throws DamagedRecordError, or,
+    // given `damaged`, is left out and listed there.
     template <class Record>
-    QList<Record> findAll(const std::optional<EqualityFilter<Record>>& filter = std::nullopt, int limit = -1);
+    QList<Record> findAll(const std::optional<EqualityFilter<Record>>& filter = std::nullopt, int limit = -1,
+                          QList<DamagedRecord>* damaged = nullptr);
+    // Reads every record of the collection one at a time, keeping none: what `verdalis check` needs.
+    template <class Record> qint64 checkAll(QList<DamagedRecord>& damaged);
     template <class Record> std::optional<Record> findFirst(const EqualityFilter<Record>& filter);
     // Deletes the matching records (the first `limit` by id when limit >= 0); returns how many.
     template <class Record>
@@ -30,7 +41,8 @@ public:
 
     // Image records from the plain columns only: scanImage stays empty and the blob is never read.
     QList<Image> imageSummaries(const EqualityFilter<Image>& filter);
-    // Only the scanImage bytes of one image, read straight from its blob.
+    // Only the scanImage bytes of one image, read straight from its blob; the rest of the record is
+    // read too, in small pieces, to verify the checksum.
     QByteArray imageBytes(qint64 imageId);
 
     const SlotLayout& layout(const QString& collection) const;
@@ -42,7 +54,11 @@ public:
 
 private:
     template <class Record> const SlotLayout& layoutOf() const;
+    template <class Record>
+    void visit(const std::optional<EqualityFilter<Record>>& filter, int limit, QList<DamagedRecord>* damaged,
+               const std::function<void(Record&&)>& take);
 
     SqliteConnection& m_connection;
     QHash<QString, SlotLayout> m_layouts;
+    bool m_hasChecksums;
 };

@@ -94,7 +94,8 @@ private Q_SLOTS:
         qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
         qputenv("VERDALIS_KEY_DIR", m_keyDir->path().toUtf8());
         m_store = await(LocalDbServices().openDB());
-        QCOMPARE(m_store->filePath(), QDir(m_dataDir->path()).filePath(QStringLiteral("default.sqlite")));
+        QCOMPARE(m_store->filePath(),
+                 QDir(m_dataDir->path()).filePath(QStringLiteral("verdalis_kernvista.sqlite")));
     }
 
     void init() {
@@ -382,55 +383,101 @@ private Q_SLOTS:
         QCOMPARE(storedCount<User>(), 0);
     }
 
-    void damagedRecordIsAClearErrorAndChangesNothing_data() {
+    // A record whose data does not match its checksum, or (written before checksums) does not
+    // decode: list reads leave it out and name it on the console, single reads fail naming it,
+    // and the file stays as it was.
+    void damagedRecordsAreLeftOutNamedAndKept_data() {
         QTest::addColumn<QString>("collection");
-        QTest::newRow("History") << QStringLiteral("History");
-        QTest::newRow("Image") << QStringLiteral("Image");
-        QTest::newRow("Settings") << QStringLiteral("Settings");
-        QTest::newRow("User") << QStringLiteral("User");
+        QTest::addColumn<bool>("hasChecksum");
+        for (const char* collection : {"History", "Image", "Settings", "User"}) {
+            QTest::addRow("%s, checksum differs", collection) << QString::fromLatin1(collection) << true;
+            QTest::addRow("%s, no checksum, undecodable", collection)
+                << QString::fromLatin1(collection) << false;
+        }
     }
-    void damagedRecordIsAClearErrorAndChangesNothing() {
+    void damagedRecordsAreLeftOutNamedAndKept() {
         QFETCH(QString, collection);
+        QFETCH(bool, hasChecksum);
         LocalDbServices db;
         const History scan = await(db.saveScan(History(QStringLiteral("scan"), 1, 1, 0, 0)));
+        const History kept = await(db.saveScan(History(QStringLiteral("kept"), 1, 1, 0, 0)));
         await(db.saveScanImages(item(*scan.id, 1, "bytes")));
         await(db.addSetting({std::nullopt, SettingsKeys::setUpComplete, QStringLiteral("false")}));
         await(db.saveUser({std::nullopt, QStringLiteral("n"), QStringLiteral("e"), QStringLiteral("p"),
                            QStringLiteral("t")}));
-        // A fixed part that claims more bytes than the record has.
-        await(m_store->write([collection](StoreSession& session) {
-            session.connection().exec(QStringLiteral("UPDATE \"%1\" SET data = x'ff7f0102'").arg(collection));
+        // A fixed part that claims more bytes than the record has, in the first record.
+        const qint64 id = await(m_store->write([collection, hasChecksum](StoreSession& session) {
+            const qint64 first =
+                session.connection().queryInt64(QStringLiteral("SELECT min(id) FROM \"%1\"").arg(collection));
+            session.connection().exec(
+                QStringLiteral("UPDATE \"%1\" SET data = x'ff7f0102'%2 WHERE id = %3")
+                    .arg(collection, hasChecksum ? QString() : QStringLiteral(", checksum = NULL"))
+                    .arg(first));
+            return first;
         }));
+        const QString problem = hasChecksum ? QStringLiteral("does not match the checksum")
+                                            : QStringLiteral("The stored record is damaged");
         const QByteArray before = store_test::fingerprint(m_store->filePath());
-
-        QList<std::function<void()>> operations;
-        if (collection == QStringLiteral("History")) {
-            operations = {[&] {
-                await(db.getAllHistory());
-            }};
-        } else if (collection == QStringLiteral("Image")) {
-            const qint64 imageId = await(db.getImageSummariesForHistory(*scan.id)).first().id.value();
-            operations = {[&] { await(db.getImagesForHistory(*scan.id)); },
-                          [&, imageId] {
-                              await(db.getImageBytes(imageId));
-                          }};
-        } else if (collection == QStringLiteral("Settings")) {
-            operations = {[&] { await(db.getSettingByKey(SettingsKeys::setUpComplete)); },
-                          [&] {
-                              await(db.updateSetting());
-                          }};
-        } else {
-            operations = {[&] {
-                await(db.getUsers());
-            }};
-        }
-        for (const auto& operation : operations) {
+        const QRegularExpression leftOut(QStringLiteral("^Left out a damaged %1 record %2: .*%3")
+                                             .arg(collection)
+                                             .arg(id)
+                                             .arg(QRegularExpression::escape(problem)));
+        const auto failsNamingIt = [&](const std::function<void()>& operation) {
             const QString error = errorOf(operation);
-            QVERIFY2(error.startsWith(collection + QStringLiteral(" record ")) &&
-                         error.contains(QStringLiteral("The stored record is damaged")),
+            QVERIFY2(error.startsWith(QStringLiteral("%1 record %2: ").arg(collection).arg(id)) &&
+                         error.contains(problem),
                      qPrintable(error));
+        };
+
+        if (collection == QStringLiteral("History")) {
+            QTest::ignoreMessage(QtWarningMsg, leftOut);
+            QCOMPARE(await(db.getAllHistory()), QList<History>{kept});
+            const ReadableRecords<History> read = await(db.getReadableHistory());
+            QCOMPARE(read.records, QList<History>{kept});
+            QCOMPARE(read.damaged.size(), 1);
+            QCOMPARE(read.damaged[0].id, id);
+        } else if (collection == QStringLiteral("Image")) {
+            QTest::ignoreMessage(QtWarningMsg, leftOut);
+            QVERIFY(await(db.getImagesForHistory(*scan.id)).isEmpty());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot show a damaged")));
+            failsNamingIt([&] { await(db.getImageBytes(id)); });
+            // What lists and maps need does not decode the record.
+            QCOMPARE(await(db.getImageSummariesForHistory(*scan.id)).size(), 1);
+        } else if (collection == QStringLiteral("Settings")) {
+            failsNamingIt([&] { await(db.getSettingByKey(SettingsKeys::setUpComplete)); });
+            failsNamingIt([&] { await(db.updateSetting()); });
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, leftOut);
+            QVERIFY(await(db.getUsers()).isEmpty());
         }
         QCOMPARE(store_test::fingerprint(m_store->filePath()), before);
+    }
+
+    // The scan and its images go in one transaction: a refused image deletion keeps the scan too.
+    void scanIsDeletedWithItsImagesOrNotAtAll() {
+        LocalDbServices db;
+        const History scan = await(db.saveScan(History(QStringLiteral("whole"), 2, 2, 0, 0)));
+        const History other = await(db.saveScan(History(QStringLiteral("other"), 1, 1, 0, 0)));
+        await(db.saveScanImages(item(*scan.id, 1, "a")));
+        await(db.saveScanImages(item(*scan.id, 1, "b")));
+        await(db.saveScanImages(item(*other.id, 1, "c")));
+        await(m_store->write([](StoreSession& session) {
+            session.connection().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"Image\" BEGIN "
+                                                     "SELECT RAISE(ABORT, 'disk said no'); END"));
+        }));
+        QCOMPARE(errorOf([&] { await(db.deleteScanWithImages(scan)); }), QStringLiteral("disk said no"));
+        QCOMPARE(await(db.getAllHistory()), (QList<History>{scan, other}));
+        QCOMPARE(await(db.getImagesForHistory(*scan.id)).size(), 2);
+
+        await(m_store->write(
+            [](StoreSession& session) { session.connection().exec(QStringLiteral("DROP TRIGGER refuse")); }));
+        QVERIFY(errorOf([&] {
+                    await(db.deleteScanWithImages(History(QStringLiteral("unsaved"), 0, 0, 0, 0)));
+                }).contains(QStringLiteral("never saved")));
+        await(db.deleteScanWithImages(scan));
+        QCOMPARE(await(db.getAllHistory()), QList<History>{other});
+        QVERIFY(await(db.getImagesForHistory(*scan.id)).isEmpty());
+        QCOMPARE(await(db.getImagesForHistory(*other.id)).size(), 1);
     }
 
     void hundredWritesRequestedAtOnceAllCommit() {

@@ -5,6 +5,7 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
+#include "services/SqliteStatement.h"
 #include "services/StoreTestSupport.h"
 
 #include <QScopeGuard>
@@ -23,7 +24,7 @@ std::unique_ptr<ObjectStore> openStore(const QString& dir, const QList<QJsonObje
 }
 
 QString databasePath(const QString& dir) {
-    return QDir(dir).filePath(QStringLiteral("default.sqlite"));
+    return QDir(dir).filePath(ObjectStore::fileName());
 }
 
 // History as it was before isSynced and totalPest existed.
@@ -147,12 +148,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedError");
         QTest::newRow("newer schema") << QStringLiteral("newer")
                                       << QStringLiteral("was written by a newer version of this program "
-                                                        "(schema version 99; this version knows up to 1)");
+                                                        "(schema version 99; this version knows up to 2)");
         QTest::newRow("newer schema with its log not yet copied")
             << QStringLiteral("newer-with-log")
             << QStringLiteral("was written by a newer version of this program");
         QTest::newRow("not a database")
             << QStringLiteral("garbage") << QStringLiteral("file is not a database");
+        QTest::newRow("another program's database")
+            << QStringLiteral("foreign")
+            << QStringLiteral("holds tables but is not a store of this program (it has no _schema table). "
+                              "It was not opened and has not been changed");
     }
     void refusedFilesStayUnchanged() {
         QFETCH(QString, kind);
@@ -177,12 +182,16 @@ private Q_SLOTS:
                                       "PRAGMA user_version = 99;"
                                       "INSERT INTO \"History\" (data) VALUES (x'0200')"));
             sqlite3_db_config(newer.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        } else if (kind == QStringLiteral("foreign")) {
+            SqliteConnection(path).exec(
+                QStringLiteral("CREATE TABLE notes (x); INSERT INTO notes VALUES (1)"));
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(70000, '\x5a'));
         }
         const QByteArray before = fingerprint(path);
+        const QStringList filesBefore = QDir(dir->path()).entryList(QDir::Files);
 
         auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
         const QString openError = errorOf([&] { await(store->opened()); });
@@ -196,6 +205,98 @@ private Q_SLOTS:
         QCOMPARE(writeError, openError);
         store.reset();
         QCOMPARE(fingerprint(path), before);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), filesBefore);
+    }
+
+    // Earlier builds named the file default.sqlite, as other programs do: only a store of this
+    // program is moved to the new name, with its journal; another program's file stays as it is.
+    void storeUnderTheOldNameIsMovedOnce_data() {
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("a store of this program") << true;
+        QTest::newRow("another program's database") << false;
+    }
+    void storeUnderTheOldNameIsMovedOnce() {
+        QFETCH(bool, ours);
+        const auto dir = store_test::freshDirectory();
+        const QString legacy = QDir(dir->path()).filePath(ObjectStore::legacyFileName());
+        const QString current = databasePath(dir->path());
+        if (ours) {
+            {
+                auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+                await(store->write([](StoreSession& session) { session.put(sampleImage(3)); }));
+            }
+            QVERIFY(QFile::rename(current, legacy));
+            QVERIFY(QFile::rename(current + QStringLiteral("-journal"), legacy + QStringLiteral("-journal")));
+        } else {
+            SqliteConnection(legacy).exec(QStringLiteral("CREATE TABLE notes (x)"));
+        }
+        const QByteArray legacyBefore = fingerprint(legacy);
+
+        for (int open = 0; open < 2; ++open) {
+            auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+            const qsizetype images =
+                await(store->read([](StoreSession& session) { return session.findAll<Image>().size(); }));
+            QCOMPARE(images, ours ? 1 : 0);
+        }
+        QVERIFY(QFileInfo::exists(current));
+        QCOMPARE(QFileInfo::exists(legacy), !ours);
+        QCOMPARE(QFileInfo::exists(legacy + QStringLiteral("-journal")), false);
+        if (!ours) {
+            QCOMPARE(fingerprint(legacy), legacyBefore);
+        }
+    }
+
+    // The checksum is written with the data and read with it; a record from before checksums
+    // reads as it is and gets one when next written.
+    void checksumsAreKeptAndChecked() {
+        const auto dir = store_test::freshDirectory();
+        auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
+        const qint64 id = await(store->write([](StoreSession& session) {
+            const qint64 stored = session.put(History(QStringLiteral("old"), 1, 1, 0, 0));
+            session.put(History(QStringLiteral("other"), 2, 0, 2, 0));
+            session.connection().exec(
+                QStringLiteral("UPDATE \"History\" SET checksum = NULL WHERE id = %1").arg(stored));
+            return stored;
+        }));
+        const auto checksum = [&] {
+            return await(store->read([id](StoreSession& session) {
+                return session.connection().queryText(
+                    QStringLiteral("SELECT quote(checksum) FROM \"History\" WHERE id = %1").arg(id));
+            }));
+        };
+        QCOMPARE(checksum(), QStringLiteral("NULL"));
+        History old =
+            await(store->read([](StoreSession& session) { return session.findAll<History>(); })).first();
+        QCOMPARE(old.scanName, QStringLiteral("old"));
+        old.scanName = QStringLiteral("renamed");
+        await(store->write([old](StoreSession& session) { session.put(old); }));
+        const QByteArray data = await(store->read(
+            [id](StoreSession& session) { return session.rawRecord(QStringLiteral("History"), id); }));
+        QCOMPARE(checksum(), QString::number(StoreSession::checksumOf(data)));
+
+        // One changed byte: the record is left out and named, the others are read.
+        await(store->write([id](StoreSession& session) {
+            QByteArray changed = session.rawRecord(QStringLiteral("History"), id);
+            changed.replace("renamed", "renamer");
+            SqliteStatement update(session.connection().handle(),
+                                   QStringLiteral("UPDATE \"History\" SET data = ?1 WHERE id = ?2"));
+            update.bindBlobNoCopy(1, changed);
+            update.bindInt64(2, id);
+            update.step();
+        }));
+        const auto [names, damaged] = await(store->read([](StoreSession& session) {
+            QList<DamagedRecord> found;
+            QStringList read;
+            for (const History& history : session.findAll<History>(std::nullopt, -1, &found)) {
+                read.append(history.scanName);
+            }
+            return std::pair{read, found};
+        }));
+        QCOMPARE(names, QStringList{QStringLiteral("other")});
+        QCOMPARE(damaged.size(), 1);
+        QCOMPARE(damaged[0].describe(),
+                 QStringLiteral("History record %1: its data does not match the checksum written with it")
+                     .arg(id));
     }
 
     // The only use of the process's default database in this executable.

@@ -377,8 +377,7 @@ private Q_SLOTS:
                                " AND EXISTS (SELECT 1 FROM \"Image\" WHERE historyId = NEW.historyId)"
                                " BEGIN SELECT RAISE(ABORT, '%1'); END")
                     .arg(QString::fromLatin1(kRefusal)));
-            ObjectStore reopened(QFileInfo(database).absolutePath(), LocalDbServices::collectionSchemas(),
-                                 QFileInfo(database).completeBaseName());
+            ObjectStore reopened(QFileInfo(database).absolutePath(), LocalDbServices::collectionSchemas());
             await(reopened.opened());
         }
         const QStringList selection{source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg"))};

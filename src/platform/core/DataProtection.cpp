@@ -1,6 +1,7 @@
 #include "platform/core/DataProtection.h"
 
 #include "Utils/AppError.h"
+#include "platform/core/PrivateFiles.h"
 
 #include <QtGlobal>
 
@@ -84,6 +85,18 @@ QByteArray readKey(const QString& path) {
     if (fd < 0) {
         protectionError(QStringLiteral("The key file %1 cannot be read: %2").arg(path, systemError()));
     }
+    // Not refused: that would lock the user out of the stored password. Only its owner may read it.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) {
+            qCWarning(lcProtection).noquote()
+                << "The key file" << path << "was open to other users; it is now readable by its owner only";
+        } else {
+            qCWarning(lcProtection).noquote()
+                << "The key file" << path
+                << "is open to other users and cannot be made private:" << systemError();
+        }
+    }
     QByteArray key(crypto_secretbox_KEYBYTES + 1, '\0');
     const ssize_t got = ::read(fd, key.data(), size_t(key.size()));
     ::close(fd);
@@ -98,8 +111,10 @@ QByteArray readKey(const QString& path) {
 // starting together end up with the same key.
 QByteArray createOrReadKey(const QString& path) {
     const QString directory = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(directory)) {
-        protectionError(QStringLiteral("The key directory %1 cannot be created").arg(directory));
+    try {
+        PrivateFiles::makeDirectory(directory);
+    } catch (const AppError& error) {
+        protectionError(error.message());
     }
     if (QFileInfo::exists(path)) {
         return readKey(path);
