@@ -3,6 +3,7 @@
 //
 //   verdalis scan --name NAME [--service-dir DIR] PATH...
 //   verdalis list [--search TEXT]
+//   verdalis check
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
@@ -14,15 +15,18 @@
 #include "services/AIServiceProcess.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
 #include "services/ScanRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -37,7 +41,8 @@ constexpr std::chrono::milliseconds kServiceStartLimit = 3min;
 constexpr std::chrono::milliseconds kStartPollPeriod = 500ms;
 
 const char* const kUsage = "usage: verdalis scan --name NAME [--service-dir DIR] PATH...\n"
-                           "       verdalis list [--search TEXT]\n";
+                           "       verdalis list [--search TEXT]\n"
+                           "       verdalis check\n";
 
 void printErr(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stderr);
@@ -67,7 +72,8 @@ std::optional<Arguments> parse(const QStringList& args, QString& error) {
         return std::nullopt;
     }
     parsed.command = args.at(1);
-    if (parsed.command != QLatin1String("scan") && parsed.command != QLatin1String("list")) {
+    if (parsed.command != QLatin1String("scan") && parsed.command != QLatin1String("list") &&
+        parsed.command != QLatin1String("check")) {
         error = QStringLiteral("unknown command: %1").arg(parsed.command);
         return std::nullopt;
     }
@@ -110,7 +116,7 @@ std::optional<Arguments> parse(const QStringList& args, QString& error) {
         } else if (parsed.command == QLatin1String("scan")) {
             parsed.paths.append(arg);
         } else {
-            error = QStringLiteral("list takes no paths");
+            error = QStringLiteral("%1 takes no paths").arg(parsed.command);
             return std::nullopt;
         }
     }
@@ -257,7 +263,13 @@ QCoro::Task<int> scan(Arguments args) {
 QCoro::Task<int> list(Arguments args) {
     try {
         LocalDbServices store;
-        const QList<History> all = co_await store.getAllHistory();
+        const ReadableRecords<History> read = co_await store.getReadableHistory();
+        if (!read.damaged.isEmpty()) {
+            printErr(
+                QStringLiteral("%1 stored scan(s) could not be read and are left out; run \"verdalis check\"")
+                    .arg(read.damaged.size()));
+        }
+        const QList<History>& all = read.records;
         QList<History> matching = getFilteredHistory(all, args.search);
         std::reverse(matching.begin(), matching.end()); // the store lists oldest first
         for (const History& history : matching) {
@@ -270,10 +282,52 @@ QCoro::Task<int> list(Arguments args) {
     }
 }
 
+// The engine's integrity check and every record's checksum, read-only; a line per problem on
+// standard output, exit 1 when anything is damaged.
+QCoro::Task<int> check() {
+    const QString path = LocalDbServices::storeFilePath();
+    // Failures cross the thread as text: the pool passes on only its own exception type.
+    QFuture<std::pair<std::optional<ObjectStore::CheckReport>, QString>> checking = QtConcurrent::run([path] {
+        try {
+            return std::pair{std::optional(ObjectStore::check(path, LocalDbServices::collectionSchemas())),
+                             QString()};
+        } catch (const AppError& error) {
+            return std::pair{std::optional<ObjectStore::CheckReport>(), error.message()};
+        }
+    });
+    const auto [checked, failure] = co_await checking;
+    if (!checked) {
+        printErr(QStringLiteral("%1 cannot be checked: %2").arg(path, failure));
+        co_return 1;
+    }
+    const ObjectStore::CheckReport& report = *checked;
+    // The engine may put several lines into one problem.
+    for (const QString& problem : report.integrityProblems) {
+        for (const QString& line : problem.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            printOut(QStringLiteral("integrity: %1").arg(line).toUtf8());
+        }
+    }
+    for (const DamagedRecord& record : report.damaged) {
+        printOut(
+            QStringLiteral("%1 %2: %3").arg(record.collection).arg(record.id).arg(record.problem).toUtf8());
+    }
+    if (report.isSound()) {
+        printErr(QStringLiteral("%1: ok, %2 records checked").arg(path).arg(report.readableRecords));
+        co_return 0;
+    }
+    printErr(QStringLiteral("%1: %2 damaged record(s), %3 integrity problem(s); nothing was changed")
+                 .arg(path)
+                 .arg(report.damaged.size())
+                 .arg(report.integrityProblems.size()));
+    co_return 1;
+}
+
 // Any failure not handled on the way is reported, never left to end the program silently.
 QCoro::Task<int> guarded(Arguments args) {
     try {
-        QCoro::Task<int> work = args.command == QLatin1String("scan") ? scan(args) : list(args);
+        QCoro::Task<int> work = args.command == QLatin1String("scan")   ? scan(args)
+                                : args.command == QLatin1String("list") ? list(args)
+                                                                        : check();
         const int code = co_await work;
         co_return code;
     } catch (const AppError& error) {
