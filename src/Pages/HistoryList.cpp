@@ -187,10 +187,8 @@ QCoro::Task<bool> HistoryList::deleteScan(History history) {
     QPointer<HistoryList> self(this);
     LocalDbServices localDb;
     try {
-        auto deletingScan = localDb.deleteScan(history);
-        co_await deletingScan;
-        auto deletingImages = localDb.deleteImagesForHistory(history.id.value_or(0));
-        co_await deletingImages;
+        auto deleting = localDb.deleteScanWithImages(history);
+        co_await deleting;
     } catch (const std::exception& error) {
         qCWarning(lcHistoryList) << "deleting the scan failed:" << error.what();
         if (self) {
