@@ -17,12 +17,12 @@ Q_LOGGING_CATEGORY(lcLocalDb, "verdalis.localdb")
 
 namespace {
 
-template <class Record> QList<Record> logDamaged(ReadableRecords<Record> read) {
+template <class Record> ReadableRecords<Record> logDamaged(ReadableRecords<Record> read) {
     for (const DamagedRecord& record : read.damaged) {
         qCWarning(lcLocalDb).noquote()
             << "Left out a damaged" << record.describe() << "(kept in the store as it is)";
     }
-    return std::move(read.records);
+    return read;
 }
 
 std::optional<qint64> savedIdOf(const History& history) {
@@ -76,28 +76,30 @@ QCoro::Task<void> LocalDbServices::saveScanImages(ScanImageItem item) {
 
 QCoro::Task<QList<History>> LocalDbServices::getAllHistory() {
     ReadableRecords<History> read = co_await getReadableHistory();
-    co_return logDamaged(std::move(read));
+    co_return std::move(read.records);
 }
 
 QCoro::Task<ReadableRecords<History>> LocalDbServices::getReadableHistory() {
-    co_return co_await db->read([](StoreSession& session) {
+    ReadableRecords<History> read = co_await db->read([](StoreSession& session) {
         ReadableRecords<History> read;
         read.records = session.findAll<History>(std::nullopt, -1, &read.damaged);
         return read;
     });
+    co_return logDamaged(std::move(read));
 }
 
 QCoro::Task<QList<Image>> LocalDbServices::getImagesForHistory(qint64 historyId) {
     ReadableRecords<Image> read = co_await getReadableImagesForHistory(historyId);
-    co_return logDamaged(std::move(read));
+    co_return std::move(read.records);
 }
 
 QCoro::Task<ReadableRecords<Image>> LocalDbServices::getReadableImagesForHistory(qint64 historyId) {
-    co_return co_await db->read([historyId](StoreSession& session) {
+    ReadableRecords<Image> read = co_await db->read([historyId](StoreSession& session) {
         ReadableRecords<Image> read;
         read.records = session.findAll<Image>(historyIdEqualTo(historyId), -1, &read.damaged);
         return read;
     });
+    co_return logDamaged(std::move(read));
 }
 
 QCoro::Task<QList<Image>> LocalDbServices::getImageSummariesForHistory(qint64 historyId) {
@@ -190,7 +192,7 @@ QCoro::Task<QList<User>> LocalDbServices::getUsers() {
         }
         return users;
     });
-    co_return logDamaged(std::move(read));
+    co_return logDamaged(std::move(read)).records;
 }
 
 QCoro::Task<void> LocalDbServices::addSetting(Settings settings) {

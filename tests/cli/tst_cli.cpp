@@ -1,11 +1,14 @@
 #include "Utils/tst_helpers_fixtures.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
+#include "services/SqliteConnection.h"
 #include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
 #include "services/tst_ai_service_host_double.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 
@@ -248,6 +251,40 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.err.isEmpty());
+    }
+
+    // A scan whose record is damaged is left out with a word; the others are listed, the record
+    // stays in the file for a repair, and check names it.
+    void damagedScanIsLeftOutAndNamed() {
+        LocalDbServices store;
+        const qsizetype readable = await(store.getAllHistory()).size();
+        const History damaged = await(store.saveScan(History(QStringLiteral("to be damaged"), 1, 1, 0, 0)));
+        std::shared_ptr<ObjectStore> db = await(store.openDB());
+        await(db->write([id = *damaged.id](StoreSession& session) {
+            session.connection().exec(
+                QStringLiteral("UPDATE \"History\" SET data = x'0200' WHERE id = %1").arg(id));
+        }));
+        const auto removeIt = qScopeGuard([&] { await(store.deleteScan(damaged)); });
+
+        const Run list = verdalis({QStringLiteral("list")});
+        QCOMPARE(list.exitCode, 0);
+        QCOMPARE(list.out.size(), readable);
+        QVERIFY2(list.err.contains("1 stored scan(s) could not be read and are left out"),
+                 list.err.constData());
+        QVERIFY2(list.err.contains(QStringLiteral("History record %1").arg(*damaged.id).toUtf8()),
+                 list.err.constData());
+
+        const Run check = verdalis({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.out,
+                 QList<QByteArray>{
+                     QStringLiteral("History %1: its data does not match the checksum written with it")
+                         .arg(*damaged.id)
+                         .toUtf8()});
+        QCOMPARE(await(db->read([id = *damaged.id](StoreSession& session) {
+                     return session.rawRecord(QStringLiteral("History"), id);
+                 })),
+                 QByteArray::fromHex("0200"));
     }
 };
 

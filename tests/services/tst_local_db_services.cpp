@@ -432,6 +432,7 @@ private Q_SLOTS:
         if (collection == QStringLiteral("History")) {
             QTest::ignoreMessage(QtWarningMsg, leftOut);
             QCOMPARE(await(db.getAllHistory()), QList<History>{kept});
+            QTest::ignoreMessage(QtWarningMsg, leftOut);
             const ReadableRecords<History> read = await(db.getReadableHistory());
             QCOMPARE(read.records, QList<History>{kept});
             QCOMPARE(read.damaged.size(), 1);
