@@ -376,7 +376,19 @@ ObjectStore::CheckReport ObjectStore::check(const QString& filePath, const QList
     }
     refuseNewerSchema(filePath, headerSchemaVersion(filePath));
     SqliteConnection connection(filePath, SqliteConnection::Mode::ReadOnly);
-    const qint64 version = connection.queryInt64(QStringLiteral("PRAGMA user_version"));
+    qint64 version = 0;
+    try {
+        version = connection.queryInt64(QStringLiteral("PRAGMA user_version"));
+    } catch (const DatabaseError& error) {
+        if (error.code() != SQLITE_READONLY_ROLLBACK) {
+            throw;
+        }
+        // Undoing it is a write, which a check never makes.
+        throw DatabaseError(error.code(),
+                            QStringLiteral("The store holds a transaction that a stopped program left "
+                                           "unfinished; open it once with the program (for example with "
+                                           "\"verdalis list\"), which undoes it, then check again"));
+    }
     refuseNewerSchema(filePath, version);
     refuseForeignFile(filePath, connection);
 

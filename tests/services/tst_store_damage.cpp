@@ -194,6 +194,49 @@ private Q_SLOTS:
         }
         QCOMPARE(fingerprint(path), damaged);
     }
+
+    // A store a killed program left mid-transaction is named as such; undoing the transaction is a
+    // write, which the check leaves to the program.
+    void unfinishedTransactionIsNamedAndLeftAlone() {
+        const auto dir = store_test::freshDirectory();
+        const QString path = QDir(dir->path()).filePath(ObjectStore::fileName());
+        const QString journal = path + QStringLiteral("-journal");
+        {
+            ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+            await(store.opened());
+        }
+        {
+            // The files as a kill in the middle of a large write leaves them.
+            SqliteConnection writer(path);
+            writer.exec(QStringLiteral("PRAGMA cache_size = 1; BEGIN IMMEDIATE;"
+                                       "INSERT INTO \"History\" (data) VALUES (zeroblob(400000));"
+                                       "DELETE FROM _schema"));
+            QVERIFY(QFile::copy(path, path + QStringLiteral(".killed")));
+            QVERIFY(QFile::copy(journal, journal + QStringLiteral(".killed")));
+            writer.exec(QStringLiteral("ROLLBACK"));
+        }
+        QVERIFY(QFile::remove(path));
+        QFile::remove(journal);
+        QVERIFY(QFile::rename(path + QStringLiteral(".killed"), path));
+        QVERIFY(QFile::rename(journal + QStringLiteral(".killed"), journal));
+        const QByteArray before = fingerprint(path) + fingerprint(journal);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), dir->path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), {QStringLiteral("check")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.contains("holds a transaction that a stopped program left unfinished"), err.constData());
+        QCOMPARE(fingerprint(path) + fingerprint(journal), before);
+
+        // The program undoes it on opening, and the check then passes.
+        ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+        QCOMPARE(await(store.read([](StoreSession& session) { return session.findAll<History>().size(); })),
+                 0);
+    }
 };
 
 } // namespace
