@@ -6,9 +6,8 @@
 #include <sqlite3.h>
 
 SqliteConnection::SqliteConnection(const QString& filePath, Mode mode) {
-    const int access = mode == Mode::ReadOnly            ? SQLITE_OPEN_READONLY
-                       : mode == Mode::ReadWriteExisting ? SQLITE_OPEN_READWRITE
-                                                         : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int access =
+        mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int rc =
         sqlite3_open_v2(filePath.toUtf8().constData(), &m_db, access | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -7,7 +7,8 @@ struct sqlite3;
 // Owns one SQLite connection; used only from the thread that opened it.
 class SqliteConnection {
 public:
-    enum class Mode { ReadWriteCreate, ReadWriteExisting, ReadOnly };
+    // ReadOnly never writes the file and undoes no unfinished transaction in it.
+    enum class Mode { ReadWriteCreate, ReadOnly };
 
     explicit SqliteConnection(const QString& filePath, Mode mode = Mode::ReadWriteCreate);
     ~SqliteConnection();
