@@ -212,6 +212,15 @@ QCoro::Task<void> LocalDbServices::updateSetting() {
     });
 }
 
+QCoro::Task<void> LocalDbServices::updateSettingValue(QString key, QString value) {
+    co_await db->write([key, value](StoreSession& session) {
+        Settings setting =
+            session.findFirst<Settings>(keyEqualTo(key)).value_or(Settings{std::nullopt, key, {}});
+        setting.value = value;
+        session.put(setting);
+    });
+}
+
 QCoro::Task<std::optional<Settings>> LocalDbServices::getSettingByKey(QString key) {
     co_return co_await db->read(
         [key](StoreSession& session) { return session.findFirst<Settings>(keyEqualTo(key)); });

@@ -66,6 +66,9 @@ public:
     QCoro::Task<void> addSetting(Settings settings);
     // Sets the first "setUpComplete" record to "true"; fails, writing nothing, when there is none.
     QCoro::Task<void> updateSetting();
+    // Sets the value of the lowest-id record with the key, which is the one lookups find; adds a
+    // record when there is none.
+    QCoro::Task<void> updateSettingValue(QString key, QString value);
     // The lowest-id record whose key matches exactly (case-sensitive).
     QCoro::Task<std::optional<Settings>> getSettingByKey(QString key);
 
