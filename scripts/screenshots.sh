@@ -4,10 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-(cd "$BUILD_DIR" && ctest -R '^tst_(runner_window|runner_scan|history_screens)$' --output-on-failure)
+(cd "$BUILD_DIR" && ctest -R '^tst_(runner_window|runner_scan|history_screens|setup_layout)$' --output-on-failure)
 mkdir -p docs/screenshots
 cp "$BUILD_DIR/screenshots/home.png" "$BUILD_DIR/screenshots/about.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/diagnose_running.png" "$BUILD_DIR/screenshots/reference_scan.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_details.png" \
   "$BUILD_DIR/screenshots/history_edit.png" "$BUILD_DIR/screenshots/history_delete_dialog.png" \
   "$BUILD_DIR/screenshots/history_offline_map.png" docs/screenshots/
+cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_progress.png" docs/screenshots/

@@ -1,6 +1,11 @@
 #include "Layouts/AuthLayout.h"
 
+#include "Pages/Setup/startSetupProcess.h"
+#include "app/Navigator.h"
+
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 AuthLayout::AuthLayout(QWidget* parent) : QWidget(parent) {
@@ -10,4 +15,15 @@ AuthLayout::AuthLayout(QWidget* parent) : QWidget(parent) {
     label->setAlignment(Qt::AlignCenter);
     label->setProperty("tone", QStringLiteral("placeholder"));
     layout->addWidget(label);
+    // Once the navigator has made this screen its current page.
+    QTimer::singleShot(0, this, [this] { checkSetup(); });
+}
+
+QCoro::Task<> AuthLayout::checkSetup() {
+    QPointer<QWidget> self(this);
+    const bool replaced = co_await startSetupProcess(self);
+    Navigator* navigator = Navigator::instance();
+    if (!replaced && self && navigator != nullptr && navigator->currentPage() == self) {
+        navigator->offNamed(QStringLiteral("HOME_PAGE"));
+    }
 }

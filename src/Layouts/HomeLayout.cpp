@@ -4,6 +4,7 @@
 #include "Layouts/AboutLayout.h"
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
+#include "Pages/Setup/startSetupProcess.h"
 #include "Themes/dark.h"
 #include "Utils/AppError.h"
 #include "Utils/controller_bindings.h"
@@ -359,7 +360,9 @@ void HomeLayout::handleConnectivityChange(bool online) {
 }
 
 void HomeLayout::initialise() {
-    // The start-up check of the stored user runs here, after the first frame.
+    // The start-up check of the stored user runs here, after the first frame. Until it sends a start
+    // without a user to the sign-in screen, which runs the setup check itself, the check runs here.
+    startSetupProcess(QPointer<QWidget>(this));
 }
 
 void HomeLayout::startPollingAIService() {

@@ -1,5 +1,6 @@
 // Starts the real program under Xvfb on a seeded store, with map tiles from the local tile server,
 // and keeps screenshots of the History list, the details with cards and map, and the edit page.
+#include "Controllers/SetupDone.h"
 #include "peers/tile_server/TileServerProcess.h"
 #include "runner/tst_runner_window_x11.h"
 #include "tst_history_layout_support.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
         }
         qputenv("VERDALIS_DATA_DIR", (m_home.path() + QStringLiteral("/store")).toUtf8());
         clearStore();
+        setup_done::record();
         const History north = storeScan(QStringLiteral("North block, row 4"), 3, 2, 1);
         const double lat = 5.6557387;
         const double lon = -0.1582376;

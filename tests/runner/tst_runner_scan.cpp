@@ -1,6 +1,7 @@
 // A scan from start to end in the real program under Xvfb, driven as a user drives it: name typed, images
 // chosen in the file dialog, Scan clicked, the History page awaited. Once with the AI service double the
 // program starts from its settings, once with the reference service, started as scripts/run.sh starts it.
+#include "Controllers/SetupDone.h"
 #include "runner/tst_runner_window_screen.h"
 #include "runner/tst_runner_window_x11.h"
 #include "services/AIServiceSettings.h"
@@ -375,6 +376,7 @@ private Q_SLOTS:
         qputenv("VERDALIS_DATA_DIR", dataDir.toUtf8());
         LocalDbServices store;
         await(ai_double::pointSettingsAt(store, service, python));
+        setup_done::record();
 
         // Started in the images' folder, where the file dialog opens.
         ProgramRun program(m_display, home.path(), images);
@@ -456,6 +458,28 @@ private Q_SLOTS:
         qunsetenv("VERDALIS_AI_DOUBLE_SCRIPT");
         ProgramRun program(m_display, home.path(), QStringLiteral(VERDALIS_SOURCE_DIR "/ai-service"), run);
         QVERIFY(program.started());
+        // A fresh machine: the consent screen, "Continue", and the setup finds Debian's Python with the
+        // service's requirements.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return program.output().contains(QStringLiteral("showing the consent screen")); },
+                     30000),
+                 qPrintable(program.output()));
+        QList<QPoint> buttons;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                buttons = program_screen::amberButtons(
+                    m_x->grabScreen(), program_screen::consentPanel(windowGeometry.topLeft()));
+                return buttons.size() == 2;
+            },
+            10000));
+        m_x->click(buttons.at(1));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return program.output().contains(
+                             QStringLiteral("showing 100.0% All Python libs are already installed."));
+                     },
+                     60000),
+                 qPrintable(program.output()));
         const QRect picker = awaitDiagnosePage(program);
         QVERIFY2(isPicker(picker), "no image area on the Diagnose page");
 

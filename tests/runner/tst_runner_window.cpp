@@ -1,4 +1,5 @@
 // Starts the real program under Xvfb and checks its window, what it shows, and how it ends.
+#include "Controllers/SetupDone.h"
 #include "tst_runner_window_screen.h"
 #include "tst_runner_window_x11.h"
 
@@ -88,6 +89,47 @@ private Q_SLOTS:
         m_x = std::make_unique<XDisplay>(m_display);
         QVERIFY2(m_x->isOpen(), qPrintable(m_display));
         QVERIFY(m_home.isValid());
+        // The home screen's checks below start where the first-run setup has already completed.
+        qputenv("VERDALIS_DATA_DIR", (m_home.path() + QStringLiteral("/store")).toUtf8());
+        setup_done::record();
+    }
+
+    void firstStartAsksForConsentAndLaterEndsWithZero() {
+        QTemporaryDir fresh;
+        QVERIFY(fresh.isValid());
+        QProcess program;
+        QProcessEnvironment environment = programEnvironment(m_display, fresh.path());
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("verdalis.pages.setup.info=true"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.setWorkingDirectory(fresh.path());
+        QString output;
+        connect(&program, &QProcess::readyReadStandardOutput, &program,
+                [&] { output += QString::fromUtf8(program.readAllStandardOutput()); });
+        program.start(programPath, {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return output.contains(QStringLiteral("showing the consent screen")); }, 30000),
+                 qPrintable(output));
+        const QRect geometry(10, 10, 1280, 720);
+        const QPoint origin = geometry.topLeft();
+        QList<QPoint> buttons;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return (buttons = program_screen::amberButtons(m_x->grabScreen(),
+                                                               program_screen::consentPanel(origin)))
+                           .size() == 2;
+            },
+            10000));
+        QTest::qWait(400); // the fade-in
+        m_x->grabScreen().copy(geometry).save(
+            QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/setup_consent.png"));
+        // "Later", on the left.
+        m_x->click(buttons.at(0));
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     void cleanupTestCase() {

@@ -73,6 +73,42 @@ inline int selectedMenuEntry(const QImage& screen, const QPoint& origin) {
     return -1;
 }
 
+// The middles of the amber buttons side by side in a region, left to right: on the row of the region
+// with the most amber, which passes above or below their dark labels.
+inline QList<QPoint> amberButtons(const QImage& screen, const QRect& region) {
+    int row = -1;
+    int most = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        int count = 0;
+        for (int x = region.left(); x <= region.right(); ++x) {
+            count += isAmber(screen.pixel(x, y)) ? 1 : 0;
+        }
+        if (count > most) {
+            most = count;
+            row = y;
+        }
+    }
+    QList<QPoint> middles;
+    int start = -1;
+    for (int x = region.left(); row >= 0 && x <= region.right() + 1; ++x) {
+        const bool amberHere = x <= region.right() && isAmber(screen.pixel(x, row));
+        if (amberHere && start < 0) {
+            start = x;
+        } else if (!amberHere && start >= 0) {
+            if (x - start > 40) {
+                middles.append(QPoint((start + x - 1) / 2, row));
+            }
+            start = -1;
+        }
+    }
+    return middles;
+}
+
+// The consent screen's panel (650 x 300, centred in the 1280 x 720 window at `origin`).
+inline QRect consentPanel(const QPoint& origin) {
+    return QRect(origin + QPoint((1280 - 650) / 2, (720 - 300) / 2), QSize(650, 300));
+}
+
 // Starts an X server of the test's own; its display name (":N"), or nothing when it does not come up.
 inline std::optional<QString> startXvfb(QProcess& xvfb) {
     xvfb.setProgram(QStringLiteral("Xvfb"));
