@@ -3,7 +3,6 @@
 #include "Controllers/SetupController.h"
 #include "Pages/Setup/ConfirmSetup.h"
 #include "Pages/Setup/Setup.h"
-#include "Themes/dark.h"
 #include "app/Navigator.h"
 
 #include <QLoggingCategory>
@@ -18,7 +17,6 @@ SetupLayout::SetupLayout(QWidget* parent)
       m_confirm(new ConfirmSetup(this)) {
     setObjectName(QStringLiteral("setupLayout"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#setupLayout { background-color: %1; }").arg(Dark::nearBlack.name()));
     m_pages->addWidget(m_confirm);
     connect(m_confirm, &ConfirmSetup::continueRequested, this, &SetupLayout::openSetup);
     qCInfo(lcSetupLayout) << "showing the consent screen";

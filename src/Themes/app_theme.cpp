@@ -152,6 +152,17 @@ QPushButton#popupActionButton[buttonType="secondary"]:focus { border: 2px solid 
 #mapTypeCard { background: white; border-radius: 6px; border: none; }
 #mapOfflineNotice { background: {mapNotice}; color: {text}; border-radius: 6px; padding: 6px 10px;
   font-size: 13px; }
+
+#setupLayout { background-color: {nearBlack}; }
+#confirmSetupPanel, #setupPanel, #setupRestartPanel { background-color: {surface}; border-radius: 12px; }
+#confirmSetupTitle, #setupTitle { font-size: 24px; font-weight: bold; color: {text}; }
+#confirmSetupText, #setupBegan, #setupRestartText { font-size: 15px; color: {text}; }
+#laterButton, #continueButton { font-size: 15px; font-weight: bold; padding: 10px 28px; border-radius: 6px; }
+#setupStatus { font-size: 14px; color: {mutedText}; }
+#setupPercent { font-size: 18px; font-weight: bold; color: {amber}; }
+#setupBar { background-color: {progressTrack}; border: none; border-radius: 4px; }
+#setupBar::chunk { background-color: {amber}; border-radius: 4px; }
+#setupRestartTitle { font-size: 20px; color: {text}; }
 )";
 
 QString darkStyleSheet() {
@@ -187,6 +198,7 @@ QString darkStyleSheet() {
         {QStringLiteral("mapControlText"), Dark::mapControlText},
         {QStringLiteral("mapControlHover"), Dark::mapControlHover},
         {QStringLiteral("mapNotice"), Dark::mapNotice},
+        {QStringLiteral("progressTrack"), Dark::progressTrack},
     };
     QString sheet = QString::fromUtf8(darkRules);
     for (const auto& [name, colour] : colours) {

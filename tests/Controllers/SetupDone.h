@@ -9,11 +9,11 @@
 
 namespace setup_done {
 
-// Records the completed setup in the store of VERDALIS_DATA_DIR.
+// Records the completed setup in the store of VERDALIS_DATA_DIR (also over a "false" left by an
+// earlier run in the same folder).
 inline void record() {
     LocalDbServices store;
-    store_test::await(store.addSetting(
-        Settings{std::nullopt, QString(SettingsKeys::setUpComplete), QStringLiteral("true")}));
+    store_test::await(store.updateSettingValue(QString(SettingsKeys::setUpComplete), QStringLiteral("true")));
 }
 
 } // namespace setup_done

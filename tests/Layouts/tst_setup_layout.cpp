@@ -9,6 +9,7 @@
 #include "Pages/Setup/ConfirmSetup.h"
 #include "Pages/Setup/Setup.h"
 #include "Pages/Setup/SetupRestartDialog.h"
+#include "Themes/app_theme.h"
 #include "app/Navigator.h"
 #include "entities/SettingsKeys.h"
 #include "peers/fake_python/FakePython.h"
@@ -85,6 +86,7 @@ class TestSetupLayout : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
+        AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark());
         QVERIFY2(!fake_python::realPython().isEmpty(), "no python3 to run the fakes");
         // A store of this run's own: the first start finds no record.
         qputenv("VERDALIS_DATA_DIR", m_dir.filePath(QStringLiteral("store")).toUtf8());

@@ -1,4 +1,5 @@
 #include "Controllers/MainController.h"
+#include "Controllers/SetupDone.h"
 #include "Layouts/AboutLayout.h"
 #include "Layouts/HomeLayout.h"
 #include "Pages/tst_history_layout_support.h"
@@ -15,6 +16,9 @@
 class TestAppShell : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The shell's checks below start where the first-run setup has completed.
+    void initTestCase() { setup_done::record(); }
+
     void routeTableHasTheThreePages() {
         QStringList names;
         for (const GetPage& page : Pages::pageList()) {

@@ -1,5 +1,6 @@
 // The AI service ends with the program that started it: the real program under Xvfb with the reference
 // service, ended through its window, a signal or a kill. A service that was running before it is left.
+#include "Controllers/SetupDone.h"
 #include "entities/SettingsKeys.h"
 #include "runner/tst_runner_window_screen.h"
 #include "runner/tst_runner_window_x11.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
         await(store.addSetting(Settings{std::nullopt, QString(AIServiceSettings::folderKey), serviceFolder}));
         await(store.addSetting(
             Settings{std::nullopt, QString(AIServiceSettings::addressKey), address().toString()}));
+        setup_done::record();
     }
 
     void cleanupTestCase() {

@@ -1,6 +1,5 @@
 #include "Pages/Setup/ConfirmSetup.h"
 
-#include "Pages/Setup/SetupStyle.h"
 #include "platform/core/SetupPlatform.h"
 
 #include <QHBoxLayout>
@@ -15,7 +14,6 @@ ConfirmSetup::ConfirmSetup(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     m_panel->setObjectName(QStringLiteral("confirmSetupPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(SetupStyle::panel(m_panel->objectName()));
     m_panel->setFixedSize(panelSize);
     outer->addWidget(m_panel, 0, Qt::AlignCenter);
 
@@ -24,12 +22,10 @@ ConfirmSetup::ConfirmSetup(QWidget* parent)
     column->setSpacing(18);
     auto* title = new QLabel(titleText, m_panel);
     title->setObjectName(QStringLiteral("confirmSetupTitle"));
-    title->setStyleSheet(SetupStyle::title());
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* message = new QLabel(messageText, m_panel);
     message->setObjectName(QStringLiteral("confirmSetupText"));
-    message->setStyleSheet(SetupStyle::text());
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     column->addWidget(message, 1);
@@ -39,7 +35,6 @@ ConfirmSetup::ConfirmSetup(QWidget* parent)
     buttons->addStretch(1);
     for (QPushButton* button : {m_later, m_continue}) {
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(SetupStyle::button());
         button->setMinimumWidth(150);
         buttons->addWidget(button);
     }

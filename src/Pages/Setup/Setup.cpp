@@ -3,7 +3,6 @@
 #include "Controllers/SetupController.h"
 #include "Controllers/SetupProcess.h"
 #include "Pages/Setup/SetupRestartDialog.h"
-#include "Pages/Setup/SetupStyle.h"
 #include "app/Navigator.h"
 
 #include <QLabel>
@@ -24,7 +23,6 @@ Setup::Setup(SetupController& controller, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     m_panel->setObjectName(QStringLiteral("setupPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(SetupStyle::panel(m_panel->objectName()));
     m_panel->setFixedSize(panelSize);
     outer->addWidget(m_panel, 0, Qt::AlignCenter);
 
@@ -32,33 +30,26 @@ Setup::Setup(SetupController& controller, QWidget* parent)
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(16);
     auto* title = new QLabel(titleText, m_panel);
-    title->setStyleSheet(SetupStyle::title());
+    title->setObjectName(QStringLiteral("setupTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* began = new QLabel(beganText, m_panel);
-    began->setStyleSheet(SetupStyle::text());
+    began->setObjectName(QStringLiteral("setupBegan"));
     began->setWordWrap(true);
     began->setAlignment(Qt::AlignCenter);
     column->addWidget(began);
     m_status->setObjectName(QStringLiteral("setupStatus"));
-    m_status->setStyleSheet(SetupStyle::mutedText());
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_status, 1);
     m_percent->setObjectName(QStringLiteral("setupPercent"));
-    m_percent->setStyleSheet(
-        QStringLiteral("font-size: 18px; font-weight: bold; color: %1;").arg(Dark::amber.name()));
     m_percent->setAlignment(Qt::AlignCenter);
     column->addWidget(m_percent);
     m_bar->setObjectName(QStringLiteral("setupBar"));
     m_bar->setRange(0, SetupProcess::lastStep);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
-    m_bar->setStyleSheet(
-        QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 4px; }"
-                       "QProgressBar::chunk { background-color: %2; border-radius: 4px; }")
-            .arg(Dark::background.name(), Dark::amber.name()));
     column->addWidget(m_bar);
 
     connect(m_process, &SetupProcess::changed, &m_controller, &SetupController::updateState);

@@ -1,6 +1,6 @@
 #include "Pages/Setup/SetupRestartDialog.h"
 
-#include "Pages/Setup/SetupStyle.h"
+#include "Themes/dark.h"
 #include "platform/core/SetupPlatform.h"
 
 #include <QEvent>
@@ -24,7 +24,6 @@ SetupRestartDialog::SetupRestartDialog(QWidget* over)
     auto* outer = new QVBoxLayout(this);
     m_panel->setObjectName(QStringLiteral("setupRestartPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(SetupStyle::panel(m_panel->objectName()));
     m_panel->setFixedWidth(420);
     outer->addWidget(m_panel, 0, Qt::AlignCenter);
     auto* column = new QVBoxLayout(m_panel);
@@ -32,20 +31,15 @@ SetupRestartDialog::SetupRestartDialog(QWidget* over)
     column->setSpacing(14);
     auto* title = new QLabel(titleText, m_panel);
     title->setObjectName(QStringLiteral("setupRestartTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 20px; color: %1;").arg(Dark::text.name()));
     column->addWidget(title);
     auto* message = new QLabel(messageText, m_panel);
     message->setObjectName(QStringLiteral("setupRestartText"));
-    message->setStyleSheet(SetupStyle::text());
     message->setWordWrap(true);
     column->addWidget(message);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     m_ok->setObjectName(QStringLiteral("okButton"));
-    m_ok->setFlat(true);
     m_ok->setCursor(Qt::PointingHandCursor);
-    m_ok->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 6px 12px; }")
-                            .arg(Dark::amber.name()));
     buttons->addWidget(m_ok);
     column->addLayout(buttons);
 
@@ -84,5 +78,5 @@ void SetupRestartDialog::mousePressEvent(QMouseEvent* event) {
 
 void SetupRestartDialog::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    painter.fillRect(rect(), Dark::shadow);
 }
