@@ -69,18 +69,17 @@ class TestSetupLayout : public QObject {
     }
 
     // The steps one pass of the progress screen goes through, from "Continue" on.
-    QList<int> continueAndTrack(SetupLayout* layout, QList<int>& steps) {
+    void continueAndTrack(SetupLayout* layout, QList<int>& steps) {
         QTest::mouseClick(layout->confirmSetup()->continueButton(), Qt::LeftButton);
         Setup* setup = layout->setupPage();
         if (setup == nullptr) {
-            return {};
+            return;
         }
         connect(setup->process(), &SetupProcess::changed, setup, [&steps, process = setup->process()] {
             if (steps.isEmpty() || steps.last() != process->step()) {
                 steps.append(process->step());
             }
         });
-        return steps;
     }
 
 private Q_SLOTS:
