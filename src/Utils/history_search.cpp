@@ -39,41 +39,32 @@ bool containsIgnoringCase(QStringView text, QStringView lowerQuery, bool queryIs
     return false;
 }
 
-// The search text and which condition words contain it, worked out once per search.
-struct SearchQuery {
-    explicit SearchQuery(const QString& searchText)
-        : text(searchText.toLower()), inAbiotic(QStringLiteral("abiotic").contains(text)),
-          inPest(QStringLiteral("pest").contains(text)),
-          inDiseased(QStringLiteral("diseased").contains(text)), textIsAscii(isAscii(text)) {}
-
-    bool matches(const History& history) const {
-        // The fixed word contains the query, not the reverse: "bio" finds abiotic scans.
-        if ((inAbiotic && history.totalAbiotic > 0) || (inPest && history.totalPest > 0) ||
-            (inDiseased && history.totalDiseased > 0)) {
-            return true;
-        }
-        // Without making a lower-case copy of every name.
-        return text.isEmpty() || containsIgnoringCase(history.scanName, text, textIsAscii);
-    }
-
-    QString text;
-    bool inAbiotic;
-    bool inPest;
-    bool inDiseased;
-    bool textIsAscii;
-};
-
 } // namespace
 
+HistorySearch::HistorySearch(const QString& searchText)
+    : m_text(searchText.toLower()), m_inAbiotic(QStringLiteral("abiotic").contains(m_text)),
+      m_inPest(QStringLiteral("pest").contains(m_text)),
+      m_inDiseased(QStringLiteral("diseased").contains(m_text)), m_textIsAscii(isAscii(m_text)) {}
+
+bool HistorySearch::matches(const History& history) const {
+    // The fixed word contains the query, not the reverse: "bio" finds abiotic scans.
+    if ((m_inAbiotic && history.totalAbiotic > 0) || (m_inPest && history.totalPest > 0) ||
+        (m_inDiseased && history.totalDiseased > 0)) {
+        return true;
+    }
+    // Without making a lower-case copy of every name.
+    return m_text.isEmpty() || containsIgnoringCase(history.scanName, m_text, m_textIsAscii);
+}
+
 bool historyMatchesSearch(const History& history, const QString& searchText) {
-    return SearchQuery(searchText).matches(history);
+    return HistorySearch(searchText).matches(history);
 }
 
 QList<History> getFilteredHistory(const QList<History>& historyList, const QString& searchText) {
     if (searchText.isEmpty()) {
         return historyList;
     }
-    const SearchQuery query(searchText);
+    const HistorySearch query(searchText);
     QList<History> matches;
     matches.reserve(historyList.size());
     for (const History& history : historyList) {

@@ -11,6 +11,21 @@
 // matches every scan.
 bool historyMatchesSearch(const History& history, const QString& searchText);
 
+// One search text, prepared once for testing many scans.
+class HistorySearch {
+public:
+    explicit HistorySearch(const QString& searchText);
+    bool matches(const History& history) const;
+    bool matchesAll() const { return m_text.isEmpty(); }
+
+private:
+    QString m_text;
+    bool m_inAbiotic;
+    bool m_inPest;
+    bool m_inDiseased;
+    bool m_textIsAscii;
+};
+
 // The scans that match, in the input order.
 QList<History> getFilteredHistory(const QList<History>& historyList, const QString& searchText);
 

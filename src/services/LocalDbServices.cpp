@@ -61,6 +61,10 @@ QCoro::Task<std::shared_ptr<ObjectStore>> LocalDbServices::openDB() {
     co_return store;
 }
 
+StoreNotices* LocalDbServices::notices() const {
+    return db->notices();
+}
+
 QCoro::Task<History> LocalDbServices::saveScan(History history) {
     const qint64 id = co_await db->write([history](StoreSession& session) { return session.put(history); });
     history.id = id;

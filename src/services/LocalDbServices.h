@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class ObjectStore;
+class StoreNotices;
 
 // The gateway to the local database. Every instance shares the process's one database, opened
 // by the first instance and kept open; every operation fails with the database's own error.
@@ -32,6 +33,8 @@ public:
     static QList<QJsonObject> collectionSchemas();
 
     QCoro::Task<std::shared_ptr<ObjectStore>> openDB();
+    // The change notices of this instance's database, sent after each commit.
+    StoreNotices* notices() const;
 
     // Returns the record with its id set.
     QCoro::Task<History> saveScan(History history);

@@ -6,6 +6,7 @@
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,7 +227,11 @@ struct ObjectStore::Worker {
 };
 
 ObjectStore::ObjectStore(const QString& directory, const QList<QJsonObject>& schemas)
-    : m_filePath(QDir(directory).filePath(fileName())), m_worker(std::make_unique<Worker>()) {
+    : m_filePath(QDir(directory).filePath(fileName())), m_notices(std::make_unique<StoreNotices>()),
+      m_worker(std::make_unique<Worker>()) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        m_notices->moveToThread(application->thread());
+    }
     m_thread = std::thread([this, schemas] { workerLoop(schemas); });
 }
 
@@ -350,9 +355,10 @@ void ObjectStore::workerLoop(QList<QJsonObject> schemaJson) {
 
 void ObjectStore::runJob(const Job& job, bool writeTransaction) {
     SqliteConnection& db = *m_worker->connection;
+    StoreSession& session = *m_worker->session;
     db.exec(writeTransaction ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     try {
-        job(*m_worker->session);
+        job(session);
         if (!writeTransaction) {
             // A read changed nothing, so how it ends does not matter; after the engine met a
             // damaged page (which the read reported or left out) COMMIT would fail with that.
@@ -360,7 +366,16 @@ void ObjectStore::runJob(const Job& job, bool writeTransaction) {
             return;
         }
         db.exec(QStringLiteral("COMMIT"));
+        // Posted before the job's caller hears of the commit, so the notice arrives first.
+        HistoryChanges changes = session.takeHistoryChanges();
+        if (!changes.isEmpty()) {
+            StoreNotices* notices = m_notices.get();
+            QMetaObject::invokeMethod(
+                notices, [notices, changes] { Q_EMIT notices->historyChanged(changes); },
+                Qt::QueuedConnection);
+        }
     } catch (...) {
+        session.takeHistoryChanges();
         // A failed COMMIT may already have ended the transaction.
         try {
             db.exec(QStringLiteral("ROLLBACK"));

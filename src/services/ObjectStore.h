@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/StoreNotices.h"
 #include "services/StoreSession.h"
 
 #include <QFuture>
@@ -52,6 +53,9 @@ public:
     // Completes once the file is open, or fails with the reason it could not be opened.
     QCoro::Task<void> opened();
     bool openFailed() const { return m_openFailed.load(); }
+    // The notices of committed changes, sent on the thread of the application object (or, without
+    // one, the thread that created the store).
+    StoreNotices* notices() const { return m_notices.get(); }
 
     // Runs work(StoreSession&) on the worker thread; write() in a write transaction that commits
     // before the task completes, read() in a read transaction.
@@ -121,6 +125,7 @@ private:
     bool m_stopping = false;
     std::atomic<bool> m_openFailed{false};
     std::exception_ptr m_openError;
+    std::unique_ptr<StoreNotices> m_notices;
     struct Worker;
     std::unique_ptr<Worker> m_worker;
     std::thread m_thread;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
+#include <type_traits>
 #include <zlib.h>
 
 namespace {
@@ -189,7 +190,13 @@ template <class Record> qint64 StoreSession::put(const Record& record) {
         insert.bindInt64(int(values.size()) + 3, checksumOf(data));
     }
     insert.step();
-    return sqlite3_last_insert_rowid(m_connection.handle());
+    const qint64 storedId = sqlite3_last_insert_rowid(m_connection.handle());
+    if constexpr (std::is_same_v<Record, History>) {
+        History stored = record;
+        stored.id = storedId;
+        noteStored(stored, !record.id);
+    }
+    return storedId;
 }
 
 template <class Record>
@@ -334,14 +341,47 @@ template <class Record> std::optional<Record> StoreSession::findFirst(const Equa
 template <class Record>
 int StoreSession::deleteAll(const std::optional<EqualityFilter<Record>>& filter, int limit) {
     const QString table = quoted(layoutOf<Record>().schema.name);
+    // Scans deleted by filter are named in the change notice; deleting them all says just that.
+    constexpr bool noted = std::is_same_v<Record, History>;
+    const bool returningIds = noted && (filter || limit >= 0);
     SqliteStatement remove(m_connection.handle(),
-                           QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM %1%2 ORDER BY id%3)")
-                               .arg(table, whereClause(filter), limitClause(limit)));
+                           QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM %1%2 ORDER BY id%3)%4")
+                               .arg(table, whereClause(filter), limitClause(limit),
+                                    returningIds ? QStringLiteral(" RETURNING id") : QString()));
     if (filter) {
         remove.bind(1, filter->value);
     }
-    remove.step();
-    return sqlite3_changes(m_connection.handle());
+    if (!returningIds) {
+        remove.step();
+        if constexpr (noted) {
+            m_historyChanges = {};
+            m_historyChanges.cleared = true;
+        }
+        return sqlite3_changes(m_connection.handle());
+    }
+    int count = 0;
+    while (remove.step()) {
+        noteRemoved(remove.columnInt64(0));
+        ++count;
+    }
+    return count;
+}
+
+void StoreSession::noteStored(const History& history, bool isNew) {
+    // A record given a new id cannot be named earlier in the transaction: no search, so that
+    // storing many records in one transaction stays linear.
+    if (!isNew) {
+        m_historyChanges.removed.removeAll(*history.id);
+        m_historyChanges.stored.removeIf([&](const History& earlier) { return earlier.id == history.id; });
+    }
+    m_historyChanges.stored.append(history);
+}
+
+void StoreSession::noteRemoved(qint64 id) {
+    if (!m_historyChanges.stored.isEmpty()) {
+        m_historyChanges.stored.removeIf([&](const History& earlier) { return earlier.id == id; });
+    }
+    m_historyChanges.removed.append(id);
 }
 
 QList<Image> StoreSession::imageSummaries(const EqualityFilter<Image>& filter) {
@@ -482,7 +522,15 @@ qint64 StoreSession::putRaw(const QString& collection, std::optional<qint64> id,
         insert.bindInt64(3, checksumOf(data));
     }
     insert.step();
-    return sqlite3_last_insert_rowid(m_connection.handle());
+    const qint64 storedId = sqlite3_last_insert_rowid(m_connection.handle());
+    if (collection == HistoryCodec::schema().name) {
+        // A record that does not decode is left out of the notice, as readers leave it out.
+        try {
+            noteStored(HistoryCodec::read(storedId, data, layout(collection)), !id);
+        } catch (const AppError&) {
+        }
+    }
+    return storedId;
 }
 
 #define VERDALIS_STORE_RECORD(Record)                                                                        \

@@ -5,11 +5,13 @@
 #include "entities/SlotLayout.h"
 #include "entities/User.h"
 #include "services/DamagedRecord.h"
+#include "services/StoreNotices.h"
 
 #include <QHash>
 #include <QList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class SqliteConnection;
 
@@ -52,7 +54,14 @@ public:
 
     SqliteConnection& connection() { return m_connection; }
 
+    // What this transaction has put into or deleted from History so far; the store sends it
+    // as a notice once the transaction has committed.
+    HistoryChanges takeHistoryChanges() { return std::exchange(m_historyChanges, {}); }
+
 private:
+    void noteStored(const History& history, bool isNew);
+    void noteRemoved(qint64 id);
+
     template <class Record> const SlotLayout& layoutOf() const;
     template <class Record>
     void visit(const std::optional<EqualityFilter<Record>>& filter, int limit, QList<DamagedRecord>* damaged,
@@ -61,4 +70,5 @@ private:
     SqliteConnection& m_connection;
     QHash<QString, SlotLayout> m_layouts;
     bool m_hasChecksums;
+    HistoryChanges m_historyChanges;
 };
