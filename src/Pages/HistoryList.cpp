@@ -1,17 +1,18 @@
 #include "Pages/HistoryList.h"
 
 #include "Controllers/MainController.h"
+#include "Utils/HistoryListModel.h"
 #include "Utils/history_search.h"
 #include "controls/HistoryDialogs.h"
-#include "controls/HistoryListCard.h"
 #include "controls/snackbars.h"
 #include "services/ThumbnailCache.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,8 +20,8 @@ Q_LOGGING_CATEGORY(lcHistoryList, "verdalis.history")
 
 HistoryList::HistoryList(MainController& controller, const QString& searchText, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_searchText(searchText), m_progress(new QProgressBar(this)),
-      m_message(new QLabel(this)), m_scroll(new QScrollArea(this)), m_rows(new QWidget),
-      m_rowsLayout(new QVBoxLayout(m_rows)) {
+      m_message(new QLabel(this)), m_model(new HistoryListModel(this)),
+      m_delegate(new HistoryListDelegate(this)), m_view(new QListView(this)) {
     setObjectName(QStringLiteral("historyList"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,23 +31,53 @@ HistoryList::HistoryList(MainController& controller, const QString& searchText, 
     m_message->setObjectName(QStringLiteral("historyListMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_rowsLayout->setContentsMargins(8, 8, 8, 8);
-    m_rowsLayout->setSpacing(8);
-    m_rowsLayout->addStretch();
-    m_scroll->setWidget(m_rows);
+
+    m_view->setObjectName(QStringLiteral("historyRows"));
+    m_view->setFrameShape(QFrame::NoFrame);
+    // Every row has the same height: the view places rows by arithmetic, whatever their number.
+    m_view->setUniformItemSizes(true);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setMouseTracking(true);
+    m_view->viewport()->setAttribute(Qt::WA_Hover);
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    m_view->setPalette(palette);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setModel(m_model);
+    m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
+    connect(m_view, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid()) {
+            onHistoryItemSelected(m_model->historyAt(index.row()));
+        }
+    });
+
     layout->addWidget(m_progress, 0, Qt::AlignCenter);
     layout->addWidget(m_message, 1);
-    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_view, 1);
     m_message->hide();
-    m_scroll->hide();
+    m_view->hide();
+
+    m_model->setSearchText(searchText);
+    connect(m_model, &HistoryListModel::historyChanged, this, [this] {
+        initializeHistoryRelatedStateValues(m_model->allHistory());
+        showOutcome();
+    });
     build(searchText);
 }
 
 void HistoryList::build(const QString& searchText) {
     m_searchText = searchText;
-    load(++m_generation);
+    m_model->setSearchText(searchText);
+    if (m_model->hasHistory()) {
+        showOutcome();
+        Q_EMIT built();
+    } else if (!m_loading) {
+        load();
+    }
 }
 
 QCoro::Task<QList<History>> HistoryList::readScanHistory() {
@@ -70,11 +101,18 @@ void HistoryList::initializeHistoryRelatedStateValues(const QList<History>& list
     });
 }
 
-QCoro::Task<> HistoryList::load(int generation) {
+QCoro::Task<> HistoryList::load() {
     QPointer<HistoryList> self(this);
-    if (m_scroll->isHidden()) {
-        m_progress->show();
+    m_loading = true;
+    if (m_failed) {
+        // The database that failed to open is opened anew.
+        m_localDb = LocalDbServices();
+        m_failed = false;
     }
+    m_message->hide();
+    m_progress->show();
+    // Notices from now on change the list once it is read; earlier ones are in the read.
+    m_model->followNotices(m_localDb.notices());
     QList<History> all;
     bool failed = false;
     try {
@@ -84,64 +122,49 @@ QCoro::Task<> HistoryList::load(int generation) {
         qCWarning(lcHistoryList) << "reading the scans failed:" << error.what();
         failed = true;
     }
-    // A later build has started meanwhile, or the page is gone: this result is stale.
-    if (!self || generation != m_generation) {
+    if (!self) {
         co_return;
     }
+    m_loading = false;
     m_progress->hide();
     if (failed) {
+        m_failed = true;
+        m_model->followNotices(nullptr);
         showMessage(QStringLiteral("Something went wrong"), QString());
         Q_EMIT built();
         co_return;
     }
-    const QList<History> filtered = getFilteredHistory(all);
-    initializeHistoryRelatedStateValues(all);
-    if (filtered.isEmpty()) {
-        showMessage(emptyHistoryFilter(), QStringLiteral("color: #9e9e9e; font-size: 20px;"));
-    } else {
-        showRows(filtered);
-    }
+    m_model->setHistory(std::move(all));
     Q_EMIT built();
 }
 
+void HistoryList::showOutcome() {
+    if (m_failed || !m_model->hasHistory()) {
+        return;
+    }
+    if (m_model->rowCount() == 0) {
+        showMessage(emptyHistoryFilter(), QStringLiteral("color: #9e9e9e; font-size: 20px;"));
+        return;
+    }
+    m_message->hide();
+    m_view->show();
+}
+
 void HistoryList::showMessage(const QString& text, const QString& style) {
-    m_scroll->hide();
+    m_view->hide();
     m_message->setStyleSheet(style);
     m_message->setText(text);
     m_message->show();
 }
 
-void HistoryList::showRows(const QList<History>& rows) {
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem* item = m_rowsLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    // Most recent first: the store returns ascending ids.
-    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
-        const History history = rows[i];
-        auto* card = new HistoryListCard(history,
-                                         {[this, history] { onHistoryItemSelected(history); },
-                                          [this, history] { onEditHistoryItemSelected(history); },
-                                          [this, history] {
-                                              onDeleteHistoryItemSelected(history);
-                                          }},
-                                         m_rows);
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, card);
-    }
-    m_message->hide();
-    m_scroll->show();
-}
-
 QStringList HistoryList::shownScanNames() const {
     QStringList names;
-    if (m_scroll->isHidden()) {
+    if (m_view->isHidden()) {
         return names;
     }
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (auto* card = qobject_cast<HistoryListCard*>(m_rowsLayout->itemAt(i)->widget())) {
-            names.append(card->history().scanName);
-        }
+    names.reserve(m_model->rowCount());
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        names.append(m_model->historyAt(row).scanName);
     }
     return names;
 }
@@ -152,6 +175,113 @@ QString HistoryList::shownMessage() const {
 
 bool HistoryList::isLoading() const {
     return !m_progress->isHidden();
+}
+
+QRect HistoryList::buttonRect(int row, HistoryListDelegate::Button button) const {
+    if (row < 0 || row >= m_model->rowCount()) {
+        return {};
+    }
+    return HistoryListDelegate::buttonRect(m_view->visualRect(m_model->index(row)), button);
+}
+
+void HistoryList::updateRow(const QModelIndex& index) {
+    if (index.isValid()) {
+        m_view->viewport()->update(m_view->visualRect(index));
+    }
+}
+
+bool HistoryList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport()) {
+        return handleMouse(event) || QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        // Return opens the current row (the view reports it as activated); these two do the rest.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = m_view->currentIndex();
+        if (current.isValid() && (key == Qt::Key_Delete || key == Qt::Key_F2)) {
+            runAction(key == Qt::Key_Delete ? HistoryListDelegate::Button::Delete
+                                            : HistoryListDelegate::Button::Edit,
+                      m_model->historyAt(current.row()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool HistoryList::handleMouse(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = m_view->indexAt(position);
+        m_delegate->setHoverPosition(position);
+        if (index != m_hoverIndex) {
+            updateRow(m_hoverIndex);
+        }
+        m_hoverIndex = index;
+        updateRow(index);
+        return false;
+    }
+    case QEvent::Leave:
+        m_delegate->setHoverPosition(std::nullopt);
+        updateRow(m_hoverIndex);
+        m_hoverIndex = QPersistentModelIndex();
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
+        const std::optional<HistoryListDelegate::Button> button =
+            index.isValid()
+                ? HistoryListDelegate::buttonAt(m_view->visualRect(index), mouse->position().toPoint())
+                : std::nullopt;
+        if (!button) {
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_pressedIndex = index;
+            m_pressedButton = button;
+            m_delegate->setPressed(index, button);
+            updateRow(index);
+        }
+        // A button takes its own presses: the row under it neither becomes current nor opens.
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_pressedButton) {
+            return false;
+        }
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex pressed = m_pressedIndex;
+        const HistoryListDelegate::Button button = *m_pressedButton;
+        m_pressedIndex = QPersistentModelIndex();
+        m_pressedButton.reset();
+        m_delegate->setPressed(QModelIndex(), std::nullopt);
+        updateRow(pressed);
+        const QModelIndex released = m_view->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && pressed.isValid() && released == pressed &&
+            HistoryListDelegate::buttonAt(m_view->visualRect(released), mouse->position().toPoint()) ==
+                button) {
+            runAction(button, m_model->historyAt(released.row()));
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void HistoryList::runAction(HistoryListDelegate::Button button, const History& history) {
+    switch (button) {
+    case HistoryListDelegate::Button::View:
+        onHistoryItemSelected(history);
+        break;
+    case HistoryListDelegate::Button::Edit:
+        onEditHistoryItemSelected(history);
+        break;
+    case HistoryListDelegate::Button::Delete:
+        onDeleteHistoryItemSelected(history);
+        break;
+    }
 }
 
 void HistoryList::onHistoryItemSelected(const History& history) {

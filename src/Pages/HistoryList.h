@@ -1,29 +1,35 @@
 #pragma once
 
+#include "Pages/HistoryListDelegate.h"
+#include "controls/HistoryDialogs.h"
 #include "entities/History.h"
 #include "services/LocalDbServices.h"
 
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
+class HistoryListModel;
 class MainController;
 class QLabel;
+class QListView;
 class QProgressBar;
-class QScrollArea;
-class QVBoxLayout;
-#include "controls/HistoryDialogs.h"
 
 // The scan list of the History page: every stored scan that matches the applied search text,
-// the most recent first, with its view, edit and delete actions. Each build reads the store again.
+// the most recent first, with its view, edit and delete actions. The scans are read once, off the
+// UI thread, and then follow the store's change notices; a build applies the search text in memory
+// and paints only the rows in view.
 class HistoryList : public QWidget {
     Q_OBJECT
 public:
     HistoryList(MainController& controller, const QString& searchText, QWidget* parent = nullptr);
 
     const QString& searchText() const { return m_searchText; }
-    // A new build with the given applied search text: reads the store and shows the result.
+    // A new build with the given applied search text. Reads the store only while no read has
+    // succeeded yet.
     void build(const QString& searchText);
 
     QCoro::Task<QList<History>> readScanHistory();
@@ -39,26 +45,41 @@ public:
     QString shownMessage() const;
     bool isLoading() const;
     DeleteConfirmationDialog* openDeleteDialog() const { return m_deleteDialog; }
+    HistoryListModel* model() const { return m_model; }
+    QListView* view() const { return m_view; }
+    // Where a row's button is, in the view's viewport; empty for a row out of range.
+    QRect buttonRect(int row, HistoryListDelegate::Button button) const;
 
 Q_SIGNALS:
     // A build has shown its outcome (rows, message or failure).
     void built();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    QCoro::Task<> load(int generation);
+    QCoro::Task<> load();
     // True when the scan and its images are gone; a failure has shown its message.
     QCoro::Task<bool> deleteScan(History history);
+    void showOutcome();
     void showMessage(const QString& text, const QString& style);
-    void showRows(const QList<History>& rows);
+    void runAction(HistoryListDelegate::Button button, const History& history);
+    bool handleMouse(QEvent* event);
+    void updateRow(const QModelIndex& index);
 
     MainController& m_controller;
     LocalDbServices m_localDb;
     QString m_searchText;
-    int m_generation = 0;
+    bool m_loading = false;
+    bool m_failed = false;
     QProgressBar* m_progress;
     QLabel* m_message;
-    QScrollArea* m_scroll;
-    QWidget* m_rows;
-    QVBoxLayout* m_rowsLayout;
+    HistoryListModel* m_model;
+    HistoryListDelegate* m_delegate;
+    QListView* m_view;
+    // The row and button a press began on; the release on the same button runs it.
+    QPersistentModelIndex m_pressedIndex;
+    std::optional<HistoryListDelegate::Button> m_pressedButton;
+    QPersistentModelIndex m_hoverIndex;
     QPointer<DeleteConfirmationDialog> m_deleteDialog;
 };

@@ -2,7 +2,6 @@
 #include "Layouts/HistoryLayout.h"
 #include "Pages/HistoryEdit.h"
 #include "Pages/HistoryList.h"
-#include "controls/HistoryListCard.h"
 #include "controls/snackbars.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
@@ -54,26 +53,8 @@ private:
     }
 
     void chooseEdit(const QString& name) {
-        HistoryListCard* row = nullptr;
-        QTRY_VERIFY((row = [&]() -> HistoryListCard* {
-                        for (HistoryListCard* card :
-                             m_layout->historyList()->findChildren<HistoryListCard*>()) {
-                            if (card->history().scanName == name) {
-                                return card;
-                            }
-                        }
-                        return nullptr;
-                    }()) != nullptr);
-        row->editButton()->click();
-    }
-
-    HistoryListCard* rowNamed(const QString& name) const {
-        for (HistoryListCard* card : m_layout->historyList()->findChildren<HistoryListCard*>()) {
-            if (card->history().scanName == name) {
-                return card;
-            }
-        }
-        return nullptr;
+        QTRY_VERIFY(rowNamed(m_layout->historyList(), name) >= 0);
+        QVERIFY(clickRowButton(m_layout->historyList(), name, HistoryListDelegate::Button::Edit));
     }
 
     static std::optional<History> stored(qint64 id) {
@@ -204,7 +185,8 @@ private Q_SLOTS:
         const QString collection = wholeScan ? QStringLiteral("History") : QStringLiteral("Image");
         const auto pressRowDelete = [&] {
             if (wholeScan) {
-                rowNamed(QStringLiteral("with images"))->deleteButton()->click();
+                clickRowButton(m_layout->historyList(), QStringLiteral("with images"),
+                               HistoryListDelegate::Button::Delete);
             } else {
                 edit()->deleteImagesButton()->click();
             }
@@ -213,7 +195,7 @@ private Q_SLOTS:
             return wholeScan ? m_layout->historyList()->openDeleteDialog() : edit()->openDeleteDialog();
         };
         if (wholeScan) {
-            QTRY_VERIFY(rowNamed(QStringLiteral("with images")) != nullptr);
+            QTRY_VERIFY(rowNamed(m_layout->historyList(), QStringLiteral("with images")) >= 0);
         } else {
             chooseEdit(QStringLiteral("with images"));
         }

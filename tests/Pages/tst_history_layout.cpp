@@ -2,7 +2,6 @@
 #include "Layouts/HistoryLayout.h"
 #include "Pages/HistoryEdit.h"
 #include "Pages/HistoryList.h"
-#include "controls/HistoryListCard.h"
 #include "controls/SearchInputField.h"
 #include "controls/snackbars.h"
 #include "tst_history_layout_support.h"
@@ -32,13 +31,8 @@ private:
         QTRY_VERIFY(!list()->isLoading());
     }
 
-    HistoryListCard* rowNamed(const QString& name) const {
-        for (HistoryListCard* card : list()->findChildren<HistoryListCard*>()) {
-            if (card->history().scanName == name) {
-                return card;
-            }
-        }
-        return nullptr;
+    bool click(const QString& name, HistoryListDelegate::Button button) const {
+        return clickRowButton(list(), name, button);
     }
 
     static QStringList all(const QString& text) { return QStringList{text}; }
@@ -147,8 +141,8 @@ private Q_SLOTS:
     void backArrowFromEachPage() {
         const History scan = storeScan(QStringLiteral("North block"), 2, 0, 0);
         openLayout();
-        QTRY_VERIFY(rowNamed(QStringLiteral("North block")) != nullptr);
-        rowNamed(QStringLiteral("North block"))->editButton()->click();
+        QTRY_VERIFY(rowNamed(list(), QStringLiteral("North block")) >= 0);
+        QVERIFY(click(QStringLiteral("North block"), HistoryListDelegate::Button::Edit));
         QCOMPARE(m_controller->appState().historyStackIndex, 2);
         QCOMPARE(m_layout->pages()->currentWidget(), m_layout->editPage());
         QCOMPARE(m_controller->appState().selectedHistory.id, scan.id);
@@ -159,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(m_controller->appState().historyStackIndex, 0);
         m_layout->backButton()->click();
         QCOMPARE(m_controller->appState().historyStackIndex, 0);
-        rowNamed(QStringLiteral("North block"))->viewButton()->click();
+        QVERIFY(click(QStringLiteral("North block"), HistoryListDelegate::Button::View));
         QCOMPARE(m_layout->pages()->currentIndex(), 1);
     }
 
@@ -172,7 +166,7 @@ private Q_SLOTS:
         openLayout();
         QTRY_COMPARE(m_controller->appState().totalDiagnosis, std::optional<qint64>(2));
         QCOMPARE(m_controller->appState().totalCropStress, 6);
-        rowNamed(QStringLiteral("gone"))->deleteButton()->click();
+        QVERIFY(click(QStringLiteral("gone"), HistoryListDelegate::Button::Delete));
         QVERIFY(list()->openDeleteDialog());
         QCOMPARE(
             list()->openDeleteDialog()->text(),
@@ -193,7 +187,7 @@ private Q_SLOTS:
         storeScan(QStringLiteral("stays"), 1, 0, 0);
         openLayout();
         refuseDeletes(QStringLiteral("History"), true);
-        rowNamed(QStringLiteral("stays"))->deleteButton()->click();
+        QVERIFY(click(QStringLiteral("stays"), HistoryListDelegate::Button::Delete));
         QPointer<DeleteConfirmationDialog> dialog = list()->openDeleteDialog();
         dialog->deleteButton()->click();
         QTRY_VERIFY(SnackBar::current(m_layout.get()) != nullptr);

@@ -3,6 +3,8 @@
 // Fixtures of the History page tests: a clean store, stored scans and images, and a way to
 // make the store refuse deletions.
 
+#include "Pages/HistoryList.h"
+#include "Utils/HistoryListModel.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
@@ -11,6 +13,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QListView>
+#include <QTest>
 
 namespace history_test {
 
@@ -81,6 +85,30 @@ inline void refuseDeletes(const QString& collection, bool refuse) {
                                      .arg(collection)
                                : QStringLiteral("DROP TRIGGER IF EXISTS temp.refuse_%1").arg(collection);
     await(store->write([sql](StoreSession& session) { session.connection().exec(sql); }));
+}
+
+// The row of the list showing the named scan, or -1.
+inline int rowNamed(const HistoryList* list, const QString& name) {
+    if (list->shownMessage().size() > 0 || list->isLoading()) {
+        return -1;
+    }
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->historyAt(row).scanName == name) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// Clicks a button of the named scan's row where the row paints it; false when no row shows the scan.
+inline bool clickRowButton(HistoryList* list, const QString& name, HistoryListDelegate::Button button) {
+    const int row = rowNamed(list, name);
+    if (row < 0) {
+        return false;
+    }
+    list->view()->scrollTo(list->model()->index(row));
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->buttonRect(row, button).center());
+    return true;
 }
 
 } // namespace history_test
