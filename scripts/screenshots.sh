@@ -12,3 +12,5 @@ cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_det
   "$BUILD_DIR/screenshots/history_edit.png" "$BUILD_DIR/screenshots/history_delete_dialog.png" \
   "$BUILD_DIR/screenshots/history_offline_map.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_progress.png" docs/screenshots/
+# The list with 100,000 stored scans, from the list's benchmark (offscreen).
+"$BUILD_DIR/bench/bench_app_history_list" --repeats 1 --screenshot docs/screenshots/history_list_many.png

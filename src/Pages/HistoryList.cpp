@@ -24,7 +24,8 @@ HistoryList::HistoryList(MainController& controller, const QString& searchText, 
       m_delegate(new HistoryListDelegate(this)), m_view(new QListView(this)) {
     setObjectName(QStringLiteral("historyList"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // With the rows' own gaps, 8 px above the first card and below the last.
+    layout->setContentsMargins(0, 4, 0, 4);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(160, 6);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int cardHeight = 58;
+constexpr int cardHeight = 56;
 constexpr int cardGap = 4;
 constexpr int sideMargin = 8;
 constexpr int leftPadding = 16;
@@ -23,7 +23,7 @@ constexpr int nameWidth = 200;
 constexpr int countWidth = 100;
 constexpr int countHeight = 42;
 constexpr int dateWidth = 150;
-constexpr int buttonSide = 32;
+constexpr int buttonSide = 30;
 constexpr int iconSide = 22;
 
 QIcon glyphIcon(HistoryListDelegate::Button glyph) {
