@@ -217,6 +217,64 @@ private Q_SLOTS:
         QCOMPARE(rowNames(model).count(QStringLiteral("racing")), 1);
     }
 
+    // What one transaction's notice says, however its steps undo one another.
+    void oneNoticePerTransaction_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("store then delete a new scan")
+            << QStringLiteral("store,delete new") << QStringList{} << 1 << false;
+        QTest::newRow("rename twice")
+            << QStringLiteral("rename a,rename b") << QStringList{QStringLiteral("b")} << 0 << false;
+        QTest::newRow("delete then store again") << QStringLiteral("delete first,restore first")
+                                                 << QStringList{QStringLiteral("North block")} << 0 << false;
+        QTest::newRow("clear then store")
+            << QStringLiteral("rename a,clear,store") << QStringList{QStringLiteral("new")} << 0 << true;
+    }
+    void oneNoticePerTransaction() {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, stored);
+        QFETCH(int, removed);
+        QFETCH(bool, cleared);
+        LocalDbServices local;
+        std::shared_ptr<ObjectStore> store = await(local.openDB());
+        QList<HistoryChanges> notices;
+        QObject listening;
+        connect(local.notices(), &StoreNotices::historyChanged, &listening,
+                [&](const HistoryChanges& changes) { notices.append(changes); });
+        const History first = m_scans[0];
+        await(store->write([steps, first](StoreSession& session) {
+            std::optional<qint64> created;
+            for (const QString& step : steps.split(QLatin1Char(','))) {
+                History renamed = first;
+                if (step == QStringLiteral("store")) {
+                    created = session.put(History(QStringLiteral("new"), 0, 0, 0, 0));
+                } else if (step == QStringLiteral("delete new")) {
+                    session.deleteAll<History>(idEqualTo(*created), 1);
+                } else if (step.startsWith(QStringLiteral("rename "))) {
+                    renamed.scanName = step.mid(7);
+                    session.put(renamed);
+                } else if (step == QStringLiteral("delete first")) {
+                    session.deleteAll<History>(idEqualTo(*first.id), 1);
+                } else if (step == QStringLiteral("restore first")) {
+                    session.put(first);
+                } else if (step == QStringLiteral("clear")) {
+                    session.deleteAll<History>();
+                }
+            }
+        }));
+        QCOMPARE(notices.size(), 1);
+        QStringList storedNames;
+        for (const History& history : notices[0].stored) {
+            QVERIFY(history.id.has_value());
+            storedNames.append(history.scanName);
+        }
+        QCOMPARE(storedNames, stored);
+        QCOMPARE(notices[0].removed.size(), removed);
+        QCOMPARE(notices[0].cleared, cleared);
+    }
+
     void failedWritesSendNoNotice() {
         HistoryListModel model;
         open(model, QString());
