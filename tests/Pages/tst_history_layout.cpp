@@ -183,6 +183,26 @@ private Q_SLOTS:
         QTRY_COMPARE(list()->shownMessage(), QStringLiteral("No history matches your search \"gone\""));
     }
 
+    void failedReadShowsTheMessageAndTheNextBuildReadsAgain() {
+        storeScan(QStringLiteral("North block"), 2, 0, 0);
+        LocalDbServices local;
+        std::shared_ptr<ObjectStore> store = await(local.openDB());
+        const auto renameTable = [&](const QString& from, const QString& to) {
+            const QString sql = QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(from, to);
+            await(store->write([sql](StoreSession& session) { session.connection().exec(sql); }));
+        };
+        renameTable(QStringLiteral("History"), QStringLiteral("History_away"));
+        {
+            HistoryList page(*m_controller, QString());
+            QTRY_VERIFY(!page.isLoading());
+            renameTable(QStringLiteral("History_away"), QStringLiteral("History"));
+            QCOMPARE(page.shownMessage(), QStringLiteral("Something went wrong"));
+            QCOMPARE(page.shownScanNames(), QStringList());
+            page.build(QString());
+            QTRY_COMPARE(page.shownScanNames(), all(QStringLiteral("North block")));
+        }
+    }
+
     void failedScanDeletionKeepsTheDialog() {
         storeScan(QStringLiteral("stays"), 1, 0, 0);
         openLayout();
