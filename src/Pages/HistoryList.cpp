@@ -50,6 +50,7 @@ HistoryList::HistoryList(MainController& controller, const QString& searchText, 
     m_view->setModel(m_model);
     m_view->viewport()->installEventFilter(this);
     m_view->installEventFilter(this);
+    m_progress->installEventFilter(this);
     connect(m_view, &QListView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid()) {
             onHistoryItemSelected(m_model->historyAt(index.row()));
@@ -76,8 +77,12 @@ void HistoryList::build(const QString& searchText) {
     if (m_model->hasHistory()) {
         showOutcome();
         Q_EMIT built();
-    } else if (!m_loading) {
-        load();
+    } else if (!m_loading && !m_readWanted) {
+        // The read starts once the progress indicator is on screen: the first frame never shares
+        // the machine with it.
+        m_readWanted = true;
+        m_message->hide();
+        m_progress->show();
     }
 }
 
@@ -110,8 +115,6 @@ QCoro::Task<> HistoryList::load() {
         m_localDb = LocalDbServices();
         m_failed = false;
     }
-    m_message->hide();
-    m_progress->show();
     // Notices from now on change the list once it is read; earlier ones are in the read.
     m_model->followNotices(m_localDb.notices());
     QList<History> all;
@@ -192,6 +195,11 @@ void HistoryList::updateRow(const QModelIndex& index) {
 }
 
 bool HistoryList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_progress && event->type() == QEvent::Paint && m_readWanted) {
+        m_readWanted = false;
+        m_loading = true;
+        QTimer::singleShot(0, this, [this] { load(); });
+    }
     if (watched == m_view->viewport()) {
         return handleMouse(event) || QWidget::eventFilter(watched, event);
     }

@@ -29,7 +29,7 @@ public:
 
     const QString& searchText() const { return m_searchText; }
     // A new build with the given applied search text. Reads the store only while no read has
-    // succeeded yet.
+    // succeeded yet, and only once the page has been painted.
     void build(const QString& searchText);
 
     QCoro::Task<QList<History>> readScanHistory();
@@ -70,6 +70,7 @@ private:
     MainController& m_controller;
     LocalDbServices m_localDb;
     QString m_searchText;
+    bool m_readWanted = false;
     bool m_loading = false;
     bool m_failed = false;
     QProgressBar* m_progress;

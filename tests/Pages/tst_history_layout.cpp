@@ -95,6 +95,7 @@ private Q_SLOTS:
         storeScan(QStringLiteral("Plain"), 0, 0, 0);
         storeScan(QStringLiteral("Abiotic Stress trial"), 0, 0, 0);
         HistoryList page(*m_controller, text);
+        page.show();
         QTRY_VERIFY(!page.isLoading());
         QCOMPARE(page.shownScanNames(), shown);
         if (shown.isEmpty()) {
@@ -194,6 +195,7 @@ private Q_SLOTS:
         renameTable(QStringLiteral("History"), QStringLiteral("History_away"));
         {
             HistoryList page(*m_controller, QString());
+            page.show();
             QTRY_VERIFY(!page.isLoading());
             renameTable(QStringLiteral("History_away"), QStringLiteral("History"));
             QCOMPARE(page.shownMessage(), QStringLiteral("Something went wrong"));
