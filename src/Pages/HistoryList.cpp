@@ -223,6 +223,9 @@ bool HistoryList::handleMouse(QEvent* event) {
         const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
         const QModelIndex index = m_view->indexAt(position);
         m_delegate->setHoverPosition(position);
+        const bool overButton =
+            index.isValid() && HistoryListDelegate::buttonAt(m_view->visualRect(index), position).has_value();
+        m_view->viewport()->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (index != m_hoverIndex) {
             updateRow(m_hoverIndex);
         }

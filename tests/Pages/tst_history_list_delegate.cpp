@@ -279,6 +279,13 @@ private Q_SLOTS:
         storeScan(QStringLiteral("only"), 1, 0, 0);
         openList();
         QWidget* viewport = m_list->view()->viewport();
+        // The pointer shows a hand over a button, as over a button widget.
+        QTest::mouseMove(viewport, m_list->buttonRect(0, HistoryListDelegate::Button::Delete).center());
+        QTRY_COMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(
+            viewport,
+            HistoryListDelegate::nameRect(m_list->view()->visualRect(m_list->model()->index(0))).center());
+        QTRY_COMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
         QTest::mousePress(viewport, Qt::LeftButton, {},
                           m_list->buttonRect(0, HistoryListDelegate::Button::View).center());
         QTest::mouseRelease(viewport, Qt::LeftButton, {},
