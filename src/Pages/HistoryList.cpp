@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -147,16 +148,21 @@ void HistoryList::showOutcome() {
         return;
     }
     if (m_model->rowCount() == 0) {
-        showMessage(emptyHistoryFilter(), QStringLiteral("color: #9e9e9e; font-size: 20px;"));
+        // Grey at 20 px, from the theme.
+        showMessage(emptyHistoryFilter(), QStringLiteral("emptyList"));
         return;
     }
     m_message->hide();
     m_view->show();
 }
 
-void HistoryList::showMessage(const QString& text, const QString& style) {
+void HistoryList::showMessage(const QString& text, const QString& tone) {
     m_view->hide();
-    m_message->setStyleSheet(style);
+    if (m_message->property("tone").toString() != tone) {
+        m_message->setProperty("tone", tone);
+        m_message->style()->unpolish(m_message);
+        m_message->style()->polish(m_message);
+    }
     m_message->setText(text);
     m_message->show();
 }

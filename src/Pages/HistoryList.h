@@ -62,7 +62,7 @@ private:
     // True when the scan and its images are gone; a failure has shown its message.
     QCoro::Task<bool> deleteScan(History history);
     void showOutcome();
-    void showMessage(const QString& text, const QString& style);
+    void showMessage(const QString& text, const QString& tone);
     void runAction(HistoryListDelegate::Button button, const History& history);
     bool handleMouse(QEvent* event);
     void updateRow(const QModelIndex& index);
