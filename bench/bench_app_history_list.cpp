@@ -268,6 +268,8 @@ int historyList(BenchApplication& app, int generated, const QString& screenshot)
     }
 
     if (!screenshot.isEmpty()) {
+        list->view()->setFocus();
+        QCoreApplication::processEvents();
         layout.grab().save(screenshot);
     }
 
