@@ -88,8 +88,19 @@ void HistoryList::build(const QString& searchText) {
 }
 
 QCoro::Task<QList<History>> HistoryList::readScanHistory() {
-    auto reading = m_localDb.getAllHistory();
-    co_return co_await reading;
+    QPointer<HistoryList> self(this);
+    auto reading = m_localDb.getReadableHistory();
+    ReadableRecords<History> read = co_await reading;
+    // Damaged scans stay in the file for a later repair; the user is told how many are not shown.
+    if (self) {
+        m_unreadableScans = read.damaged.size();
+    }
+    co_return std::move(read.records);
+}
+
+QString HistoryList::unreadableScansNotice(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 scan could not be read and is not shown")
+                      : QStringLiteral("%1 scans could not be read and are not shown").arg(count);
 }
 
 QList<History> HistoryList::getFilteredHistory(const QList<History>& list) const {
@@ -140,6 +151,9 @@ QCoro::Task<> HistoryList::load() {
         co_return;
     }
     m_model->setHistory(std::move(all));
+    if (m_unreadableScans > 0) {
+        showSimpleSnackBar(this, unreadableScansNotice(m_unreadableScans), {SnackBarColors::red});
+    }
     Q_EMIT built();
 }
 
@@ -326,6 +340,8 @@ void HistoryList::onDeleteHistoryItemSelected(const History& history) {
             }();
         },
         window());
+    // The name tells the user which scan goes.
+    dialog->setSubject(history.scanName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_deleteDialog = dialog;
     dialog->open();

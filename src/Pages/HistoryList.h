@@ -33,6 +33,7 @@ public:
     void build(const QString& searchText);
 
     QCoro::Task<QList<History>> readScanHistory();
+    static QString unreadableScansNotice(qsizetype count);
     QList<History> getFilteredHistory(const QList<History>& list) const;
     QString emptyHistoryFilter() const;
     void initializeHistoryRelatedStateValues(const QList<History>& list);
@@ -73,6 +74,7 @@ private:
     bool m_readWanted = false;
     bool m_loading = false;
     bool m_failed = false;
+    qsizetype m_unreadableScans = 0;
     QProgressBar* m_progress;
     QLabel* m_message;
     HistoryListModel* m_model;

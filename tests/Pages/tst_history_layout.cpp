@@ -205,12 +205,28 @@ private Q_SLOTS:
         }
     }
 
+    void damagedScanIsLeftOutWithANotice() {
+        storeScan(QStringLiteral("readable"), 1, 0, 0);
+        const History damaged = storeScan(QStringLiteral("damaged"), 0, 1, 0);
+        LocalDbServices local;
+        std::shared_ptr<ObjectStore> store = await(local.openDB());
+        const QString sql =
+            QStringLiteral("UPDATE \"History\" SET checksum = checksum + 1 WHERE id = %1").arg(*damaged.id);
+        await(store->write([sql](StoreSession& session) { session.connection().exec(sql); }));
+        openLayout();
+        QTRY_COMPARE(list()->shownScanNames(), all(QStringLiteral("readable")));
+        QTRY_VERIFY(SnackBar::current(m_layout.get()) != nullptr);
+        QCOMPARE(SnackBar::current(m_layout.get())->message(),
+                 QStringLiteral("1 scan could not be read and is not shown"));
+    }
+
     void failedScanDeletionKeepsTheDialog() {
         storeScan(QStringLiteral("stays"), 1, 0, 0);
         openLayout();
         refuseDeletes(QStringLiteral("History"), true);
         QVERIFY(click(QStringLiteral("stays"), HistoryListDelegate::Button::Delete));
         QPointer<DeleteConfirmationDialog> dialog = list()->openDeleteDialog();
+        QCOMPARE(dialog->subject(), QStringLiteral("stays"));
         dialog->deleteButton()->click();
         QTRY_VERIFY(SnackBar::current(m_layout.get()) != nullptr);
         refuseDeletes(QStringLiteral("History"), false);
