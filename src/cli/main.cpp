@@ -236,6 +236,12 @@ QCoro::Task<int> scan(Arguments args) {
                          }
                          printErr(line);
                      });
+    QObject::connect(&run, &ScanRun::imageNotScanned, &run, [](const QString& path, const QString& reason) {
+        printErr(QStringLiteral("not scanned: %1 (%2)").arg(path, reason));
+    });
+    QObject::connect(&run, &ScanRun::storing, &run, [](qint64 stored, qint64 total) {
+        printErr(QStringLiteral("storing %1 of %2").arg(stored).arg(total));
+    });
     QObject::connect(&run, &ScanRun::messageRequested, &run,
                      [&summaries, &failure](const QString& text, MessageTone tone) {
                          if (tone == MessageTone::Failure) {

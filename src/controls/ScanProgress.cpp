@@ -34,6 +34,10 @@ QString scanProgressDoneText(int done, int total) {
     return QStringLiteral("%1 of %2 images done").arg(done).arg(total);
 }
 
+QString scanProgressStoringText(int stored, int total) {
+    return QStringLiteral("Storing %1 of %2").arg(stored).arg(total);
+}
+
 QString scanProgressRemainingText(std::chrono::milliseconds remaining) {
     const qint64 seconds = std::max<qint64>(0, (remaining.count() + 999) / 1000);
     if (seconds < 60) {
@@ -93,6 +97,12 @@ void ScanProgress::setImageCounts(int done, int total, std::optional<std::chrono
     m_doneLabel->setText(scanProgressDoneText(done, total));
     m_remainingLabel->setText(remaining ? scanProgressRemainingText(*remaining) : QString());
     m_remainingLabel->setVisible(remaining.has_value());
+}
+
+void ScanProgress::setStoringCounts(int stored, int total) {
+    m_doneLabel->setText(scanProgressStoringText(stored, total));
+    m_remainingLabel->clear();
+    m_remainingLabel->setVisible(false);
 }
 
 QString ScanProgress::percentageText() const {

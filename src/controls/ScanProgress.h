@@ -16,6 +16,8 @@ QString scanProgressPercentageText(double percentage);
 double scanProgressPercentage(int totalImages, int imagesToGo);
 // "3 of 5 images done".
 QString scanProgressDoneText(int done, int total);
+// "Storing 3 of 5": the kept images written into the store so far.
+QString scanProgressStoringText(int stored, int total);
 // The estimate of the time left, rounded up to the second: "About 45 s remaining", "About 2 min 05 s
 // remaining", "About 1 h 02 min remaining".
 QString scanProgressRemainingText(std::chrono::milliseconds remaining);
@@ -33,6 +35,8 @@ public:
     void setPercentage(double percentage);
     // The counts under the ring; the estimate line is shown only while there is an estimate.
     void setImageCounts(int done, int total, std::optional<std::chrono::milliseconds> remaining);
+    // Once every image is handled and the scan is being stored, this replaces the counts.
+    void setStoringCounts(int stored, int total);
 
     QString percentageText() const;
     QString doneText() const;

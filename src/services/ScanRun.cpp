@@ -2,10 +2,16 @@
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
-#include "entities/ScanImageItem.h"
+#include "entities/Image.h"
 #include "services/AIServiceSettings.h"
+#include "services/BoundedFileRead.h"
+#include "services/ObjectStore.h"
+#include "services/SqliteConnection.h"
+#include "services/StoreSession.h"
 #include "services/ai_services.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +19,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
 Q_LOGGING_CATEGORY(lcScanRun, "verdalis.scanrun")
+
+const QString ScanRun::leftCopiesNotice =
+    QStringLiteral("Annotated copies were left where the AI service put them");
 
 namespace {
 
@@ -28,34 +38,27 @@ struct Diagnosis {
     QString annotatedPath;
 };
 
+// The annotated path, when the answer names one, even if the rest of it is unusable.
+QString annotatedPathIn(const QString& answer) {
+    return QJsonDocument::fromJson(answer.toUtf8()).object().value(QLatin1String("imagePath")).toString();
+}
+
 Diagnosis parseDiagnosis(const QString& answer) {
     const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8());
     const QJsonValue conditionsText = document.object().value(QLatin1String("conditions"));
     const QJsonValue annotatedPath = document.object().value(QLatin1String("imagePath"));
     if (!document.isObject() || !conditionsText.isString() || !annotatedPath.isString()) {
-        throw AppError(AppError::Kind::Format, QStringLiteral("The AI service's answer is not a diagnosis"));
+        throw AppError(AppError::Kind::Format, QStringLiteral("the AI service's answer is not a diagnosis"));
     }
     const QJsonDocument conditions = QJsonDocument::fromJson(conditionsText.toString().toUtf8());
     if (!conditions.isArray()) {
-        throw AppError(AppError::Kind::Format, QStringLiteral("The AI service's conditions are not a list"));
+        throw AppError(AppError::Kind::Format, QStringLiteral("the AI service's conditions are not a list"));
     }
     return Diagnosis{conditions.array(), annotatedPath.toString()};
 }
 
-QCoro::Task<QByteArray> readWholeFile(QString path) {
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return std::nullopt;
-        }
-        return file.readAll();
-    });
-    const std::optional<QByteArray> bytes = co_await reading;
-    if (!bytes) {
-        throw AppError(AppError::Kind::Io, QStringLiteral("Cannot read the annotated image %1").arg(path));
-    }
-    co_return *bytes;
-}
+// Thrown inside a write transaction to roll it back on purpose.
+struct RollBack {};
 
 bool isStrictlyInside(const QString& path, const QString& root) {
     return !root.isEmpty() &&
@@ -63,18 +66,42 @@ bool isStrictlyInside(const QString& path, const QString& root) {
 }
 
 bool isSameOrInside(const QString& path, const QString& root) {
-    return path == root || isStrictlyInside(path, root);
+    return !root.isEmpty() && (path == root || isStrictlyInside(path, root));
 }
 
 QString canonical(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
+// What one kept image brings to the store's transaction.
+struct KeptImage {
+    QString annotatedPath;
+    ImagePosition position;
+    ConditionCounts counts;
+    QString date;
+};
+
+struct StoreOutcome {
+    History history;
+    QList<qsizetype> stored;
+    QList<std::pair<qsizetype, QString>> unreadable;
+};
+
 } // namespace
 
 ScanRun::ScanRun(MainController& controller, QObject* parent) : QObject(parent), m_controller(&controller) {}
 
 ScanRun::~ScanRun() = default;
+
+ScanRun& ScanRun::of(MainController& controller) {
+    const QString name = QStringLiteral("scanRun");
+    if (auto* run = controller.findChild<ScanRun*>(name, Qt::FindDirectChildrenOnly)) {
+        return *run;
+    }
+    auto* run = new ScanRun(controller, &controller);
+    run->setObjectName(name);
+    return *run;
+}
 
 std::optional<std::chrono::milliseconds> ScanRun::estimatedTimeRemaining() const {
     const qint64 done = imagesDone();
@@ -110,6 +137,15 @@ void ScanRun::checkReadyAndDoScan() {
     doScan();
 }
 
+void ScanRun::notScanned(const QString& imagePath, const QString& reason) {
+    qCWarning(lcScanRun).noquote() << "not scanned:" << imagePath << "-" << reason;
+    QPointer<ScanRun> self(this);
+    Q_EMIT imageNotScanned(imagePath, reason);
+    if (self) {
+        addToTotalFailedImageScans();
+    }
+}
+
 QCoro::Task<std::optional<History>> ScanRun::doScan() {
     QPointer<ScanRun> self(this);
     if (!m_controller || m_isDiagnosing) {
@@ -117,63 +153,163 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     }
     const QStringList images = *m_controller->selectedFilesList();
     m_imagesInRun = images.size();
+    m_leftCopies = false;
+    m_storing.reset();
     setTotalImagesToScan(images.size());
     setDiagnosingTrue();
     m_runClock.start();
     Q_EMIT progressChanged();
 
-    QString runDate = QStringLiteral("NA");
+    // Before any image is sent: a store that cannot take a write would lose the service's whole work.
+    QString storeProblem;
+    try {
+        const std::shared_ptr<ObjectStore> db = co_await m_store.openDB();
+        co_await db->write([](StoreSession& session) {
+            session.connection().exec(QStringLiteral("CREATE TABLE verdalis_write_check(x INTEGER)"));
+            session.connection().exec(QStringLiteral("INSERT INTO verdalis_write_check VALUES (1)"));
+            throw RollBack{};
+        });
+    } catch (const RollBack&) {
+    } catch (const std::exception& error) {
+        storeProblem = QString::fromUtf8(error.what());
+        if (const auto* appError = dynamic_cast<const AppError*>(&error)) {
+            storeProblem = appError->message();
+        }
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!storeProblem.isEmpty()) {
+        qCWarning(lcScanRun).noquote() << "scan not started, the store cannot be written:" << storeProblem;
+        setDiagnosingFalse();
+        Q_EMIT messageRequested(
+            QStringLiteral("Scan not started: the local store cannot be written (%1)").arg(storeProblem),
+            MessageTone::Failure);
+        co_return std::nullopt;
+    }
+
     QList<ImagePosition> positions;
     QList<ConditionCounts> counts;
     QStringList annotatedPaths;
+    QStringList dates;
     try {
         const QUrl address = co_await AIServiceSettings::address(m_store);
+        if (!self) {
+            co_return std::nullopt;
+        }
         const QString serviceFolder =
             m_serviceFolderOverride ? *m_serviceFolderOverride : co_await AIServiceSettings::folder(m_store);
         if (!self) {
             co_return std::nullopt;
         }
+        const std::optional<Settings> limitSetting =
+            co_await m_store.getSettingByKey(QString(annotatedFileLimitKey));
+        if (!self) {
+            co_return std::nullopt;
+        }
+        bool limitRead = false;
+        const qint64 limitValue = limitSetting ? limitSetting->value.toLongLong(&limitRead) : 0;
+        m_annotatedFileLimit = m_annotatedFileLimitOverride  ? *m_annotatedFileLimitOverride
+                               : limitRead && limitValue > 0 ? limitValue
+                                                             : defaultAnnotatedFileLimit;
         m_serviceFolder = serviceFolder;
         m_runSources = images;
+        m_keptSources.clear();
         for (const QString& image : images) {
             const QString imagePath = QFileInfo(image).absoluteFilePath();
             const QString request =
                 QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("imagePath"), imagePath}})
                                       .toJson(QJsonDocument::Compact));
+            // Only a request that gets no answer ends the run; an answer that is no diagnosis (a file
+            // that is no image, say) counts the image as not scanned.
             const QString answer = co_await postData(address, request, m_requestTimeLimit);
             if (!self) {
                 co_return std::nullopt;
             }
-            const Diagnosis diagnosis = parseDiagnosis(answer);
-            const ImagePosition position = co_await getCoordinatesOfImage(imagePath);
-            const ImageDate date = co_await getDateOfImage(imagePath);
+            std::optional<Diagnosis> diagnosis;
+            ConditionCounts imageCounts;
+            ImagePosition position;
+            ImageDate date;
+            QString problem;
+            try {
+                diagnosis = parseDiagnosis(answer);
+                imageCounts = getConditionCounts(diagnosis->conditions);
+                position = co_await getCoordinatesOfImage(imagePath);
+                date = co_await getDateOfImage(imagePath);
+            } catch (const AppError& error) {
+                problem = error.message();
+            } catch (const std::exception& error) {
+                problem = QString::fromLocal8Bit(error.what());
+            }
             if (!self) {
                 co_return std::nullopt;
             }
-            runDate = date.value(QStringLiteral("date"), QStringLiteral("NA"));
-            if (position.isEmpty()) {
+            if (!problem.isEmpty()) {
+                notScanned(image, problem);
+                if (!self) {
+                    co_return std::nullopt;
+                }
+                handleScanImageWithNoCoordinates(annotatedPathIn(answer));
+            } else if (position.isEmpty()) {
                 addToTotalFailedImageScans();
-                handleScanImageWithNoCoordinates(diagnosis.annotatedPath);
-            } else if (diagnosis.conditions.isEmpty()) {
+                if (!self) {
+                    co_return std::nullopt;
+                }
+                handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
+            } else if (diagnosis->conditions.isEmpty()) {
                 addToTotalCleanImageScans();
-                handleScanImageWithNoCoordinates(diagnosis.annotatedPath);
+                if (!self) {
+                    co_return std::nullopt;
+                }
+                handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
             } else {
-                positions.append(position);
-                counts.append(getConditionCounts(diagnosis.conditions));
-                annotatedPaths.append(diagnosis.annotatedPath);
-                reduceTotalImagesToScan();
+                // The file is read only when the scan is stored; what it is and its size are known now.
+                QString unusable;
+                try {
+                    BoundedFileRead::check(getDeviceSpecificPath(diagnosis->annotatedPath),
+                                           m_annotatedFileLimit);
+                } catch (const AppError& error) {
+                    unusable = error.message();
+                }
+                if (!unusable.isEmpty()) {
+                    notScanned(image, unusable);
+                    if (!self) {
+                        co_return std::nullopt;
+                    }
+                    handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
+                } else {
+                    positions.append(position);
+                    counts.append(imageCounts);
+                    annotatedPaths.append(diagnosis->annotatedPath);
+                    dates.append(date.value(QStringLiteral("date"), QStringLiteral("NA")));
+                    m_keptSources.append(image);
+                    reduceTotalImagesToScan();
+                }
+            }
+            if (!self) {
+                co_return std::nullopt;
             }
             Q_EMIT imageHandled(image, imagesDone(), m_imagesInRun);
+            if (!self) {
+                co_return std::nullopt;
+            }
             Q_EMIT progressChanged();
+            if (!self) {
+                co_return std::nullopt;
+            }
         }
         const History history =
-            co_await saveScanBoundingBoxImagesInDb(positions, annotatedPaths, counts, runDate);
+            co_await saveScanBoundingBoxImagesInDb(positions, annotatedPaths, counts, dates);
         if (!self) {
             co_return std::nullopt;
         }
         setDiagnosingFalse();
-        checkAndShowTotalFailedScansSnackbar();
-        cleanupAndRouteToHistory(history);
+        if (self) {
+            checkAndShowTotalFailedScansSnackbar();
+        }
+        if (self) {
+            cleanupAndRouteToHistory(history);
+        }
         co_return history;
     } catch (const AppError& error) {
         qCWarning(lcScanRun).noquote() << "scan failed:" << error.message();
@@ -183,70 +319,139 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     if (!self) {
         co_return std::nullopt;
     }
+    m_storing.reset();
     setDiagnosingFalse();
+    if (!self) {
+        co_return std::nullopt;
+    }
     Q_EMIT messageRequested(kFailureMessage, MessageTone::Failure);
+    if (!self) {
+        co_return std::nullopt;
+    }
     m_totalFailedImageScans = 0;
     m_totalCleanImageScans = 0;
     Q_EMIT changed();
     co_return std::nullopt;
 }
 
+void ScanRun::storedOne(qint64 stored, qint64 total) {
+    if (!m_storing) {
+        return;
+    }
+    m_storing = std::pair{stored, total};
+    QPointer<ScanRun> self(this);
+    Q_EMIT storing(stored, total);
+    if (self) {
+        Q_EMIT progressChanged();
+    }
+}
+
 QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePosition>& positions,
                                                             const QStringList& annotatedPaths,
                                                             const QList<ConditionCounts>& counts,
-                                                            const QString& runDate) {
-    // Copies: the caller's lists need not outlive the waits below.
-    const QList<ImagePosition> keptPositions = positions;
-    const QStringList keptPaths = annotatedPaths;
-    const QList<ConditionCounts> keptCounts = counts;
-    const QString date = runDate;
+                                                            const QStringList& imageDates) {
+    QPointer<ScanRun> self(this);
+    QList<KeptImage> kept;
+    for (qsizetype i = 0; i < annotatedPaths.size(); ++i) {
+        kept.append(KeptImage{getDeviceSpecificPath(annotatedPaths.at(i)), positions.value(i),
+                              counts.value(i), imageDates.value(i, QStringLiteral("NA"))});
+    }
+    History unsaved(m_controller ? m_controller->appState().newScanName : QString(), 0, 0, 0, 0);
+    if (kept.isEmpty()) {
+        co_return unsaved;
+    }
 
-    const ConditionCounts totals = getTotalConditionCounts(keptCounts);
-    History history(m_controller ? m_controller->appState().newScanName : QString(),
-                    totals.value(QStringLiteral("conditionsCount")),
-                    totals.value(QStringLiteral("abioticCount")),
-                    totals.value(QStringLiteral("diseasedCount")), totals.value(QStringLiteral("pestCount")));
-    std::exception_ptr failure;
+    const qint64 total = kept.size();
+    m_storing = std::pair<qint64, qint64>{0, total};
+    Q_EMIT storing(0, total);
+    if (!self) {
+        co_return unsaved;
+    }
+    Q_EMIT progressChanged();
+    if (!self) {
+        co_return unsaved;
+    }
+    const qint64 limit = m_annotatedFileLimit;
+    const std::chrono::milliseconds readLimit = m_requestTimeLimit;
+    // Runs on the store's thread; the counts reach this object on its own thread, if it still exists.
+    const auto report = [self](qint64 stored, qint64 of) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, stored, of] {
+                if (self) {
+                    self->storedOne(stored, of);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+
+    // Filled on the store's thread; read here once the transaction has ended either way.
+    const auto outcome = std::make_shared<StoreOutcome>(StoreOutcome{unsaved, {}, {}});
     try {
-        for (qsizetype i = 0; i < keptPaths.size(); ++i) {
-            const QString annotated = getDeviceSpecificPath(keptPaths.at(i));
-            const QByteArray bytes = co_await readWholeFile(annotated);
-            history = co_await m_store.saveScan(history);
-            ScanImageItem item;
-            item.historyId = *history.id;
-            item.imageBytes = bytes;
-            item.latCoordinates = keptPositions.at(i).value(QStringLiteral("lat"));
-            item.longCoordinates = keptPositions.at(i).value(QStringLiteral("long"));
-            item.conditionsCount = keptCounts.at(i).value(QStringLiteral("conditionsCount"));
-            item.isAbiotic = keptCounts.at(i).value(QStringLiteral("abioticCount")) >= 1;
-            item.isDiseased = keptCounts.at(i).value(QStringLiteral("diseasedCount")) >= 1;
-            item.isPest = keptCounts.at(i).value(QStringLiteral("pestCount")) >= 1;
-            item.imageDate = date;
-            co_await m_store.saveScanImages(item);
-            deleteScanImageAt(QFileInfo(annotated).absolutePath());
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Take back what was stored of this scan, so the store holds it whole or not at all.
-        if (history.id) {
-            try {
-                co_await m_store.deleteImagesForHistory(*history.id);
-                co_await m_store.deleteScan(history);
-            } catch (const std::exception& error) {
-                qCWarning(lcScanRun).noquote()
-                    << "could not remove the half-stored scan" << *history.id << ":" << error.what();
+        const std::shared_ptr<ObjectStore> db = co_await m_store.openDB();
+        // One write transaction for the scan and all its images: a kill at any moment leaves it whole or
+        // absent. The bytes are read here, one file at a time, so that only one image is held at once.
+        co_await db->write([kept, limit, readLimit, report, outcome](StoreSession& session) {
+            History history = outcome->history;
+            history.id = session.put(history);
+            QList<ConditionCounts> storedCounts;
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                const KeptImage& image = kept.at(i);
+                QByteArray bytes;
+                try {
+                    bytes = BoundedFileRead::read(image.annotatedPath, limit, QDeadlineTimer(readLimit));
+                } catch (const AppError& error) {
+                    outcome->unreadable.append({i, error.message()});
+                    report(i + 1, kept.size());
+                    continue;
+                }
+                const ConditionCounts& c = image.counts;
+                session.put(Image(c.value(QStringLiteral("conditionsCount")), *history.id, image.date,
+                                  c.value(QStringLiteral("abioticCount")) >= 1,
+                                  c.value(QStringLiteral("diseasedCount")) >= 1,
+                                  c.value(QStringLiteral("pestCount")) >= 1,
+                                  image.position.value(QStringLiteral("lat")),
+                                  image.position.value(QStringLiteral("long")), bytes));
+                storedCounts.append(c);
+                outcome->stored.append(i);
+                report(i + 1, kept.size());
             }
-        }
-        std::rethrow_exception(failure);
+            if (outcome->stored.isEmpty()) {
+                throw RollBack{};
+            }
+            const ConditionCounts totals = getTotalConditionCounts(storedCounts);
+            history.totalConditionsCount = totals.value(QStringLiteral("conditionsCount"));
+            history.totalAbiotic = totals.value(QStringLiteral("abioticCount"));
+            history.totalDiseased = totals.value(QStringLiteral("diseasedCount"));
+            history.totalPest = totals.value(QStringLiteral("pestCount"));
+            session.put(history);
+            outcome->history = history;
+        });
+    } catch (const RollBack&) {
+        // No annotated file could be read: nothing is stored, as when no image was kept.
     }
-    co_return history;
+    if (!self) {
+        co_return outcome->history;
+    }
+    m_storing.reset();
+    for (const auto& [index, reason] : outcome->unreadable) {
+        notScanned(m_keptSources.value(index, kept.at(index).annotatedPath), reason);
+        if (!self) {
+            co_return outcome->history;
+        }
+    }
+    for (const KeptImage& image : kept) {
+        deleteScanImageAt(image.annotatedPath);
+    }
+    Q_EMIT progressChanged();
+    co_return outcome->history;
 }
 
 void ScanRun::handleScanImageWithNoCoordinates(const QString& annotatedPath) {
+    if (!annotatedPath.isEmpty()) {
+        deleteScanImageAt(getDeviceSpecificPath(annotatedPath));
+    }
     reduceTotalImagesToScan();
-    deleteScanImageAt(QFileInfo(getDeviceSpecificPath(annotatedPath)).absolutePath());
 }
 
 void ScanRun::setTotalImagesToScan(qint64 count) {
@@ -284,9 +489,16 @@ QString ScanRun::summaryText(qint64 failed, qint64 clean) {
 }
 
 void ScanRun::checkAndShowTotalFailedScansSnackbar() {
-    if (m_totalFailedImageScans > 0) {
-        Q_EMIT messageRequested(summaryText(m_totalFailedImageScans, m_totalCleanImageScans),
-                                MessageTone::Default);
+    QStringList lines;
+    // Images dropped for having no conditions are told too: they would vanish without a word.
+    if (m_totalFailedImageScans > 0 || m_totalCleanImageScans > 0) {
+        lines.append(summaryText(m_totalFailedImageScans, m_totalCleanImageScans));
+    }
+    if (m_leftCopies) {
+        lines.append(leftCopiesNotice);
+    }
+    if (!lines.isEmpty()) {
+        Q_EMIT messageRequested(lines.join(QLatin1Char('\n')), MessageTone::Default);
     }
 }
 
@@ -314,42 +526,67 @@ QString ScanRun::getDeviceSpecificPath(const QString& annotatedPath) {
 #endif
 }
 
-bool ScanRun::isRemovableAnnotationFolder(const QString& folder, const QString& serviceFolder,
-                                          const QString& tempFolder, const QStringList& sourceImages,
-                                          const QString& dataFolder) {
-    const QString target = canonical(folder);
-    if (target.isEmpty()) {
+bool ScanRun::isRemovableAnnotation(const QString& annotatedPath, const Places& places) {
+    if (annotatedPath.isEmpty() || !QDir::isAbsolutePath(annotatedPath)) {
         return false;
     }
-    const QString service = canonical(serviceFolder);
-    const QString temp = canonical(tempFolder);
-    if (!isStrictlyInside(target, service) && !isStrictlyInside(target, temp)) {
+    const QFileInfo file(annotatedPath);
+    // isFile() is false for FIFOs, sockets and devices; a link is refused even when it names a file.
+    if (file.isSymLink() || !file.isFile()) {
         return false;
     }
-    if (isSameOrInside(service, target)) {
+    const QString folder = canonical(file.absolutePath());
+    if (folder.isEmpty()) {
         return false;
     }
-    const QString data = canonical(dataFolder);
-    if (!data.isEmpty() && isSameOrInside(data, target)) {
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries != QStringList{file.fileName()}) {
         return false;
     }
-    for (const QString& source : sourceImages) {
-        const QString image = canonical(source);
-        if (!image.isEmpty() && isStrictlyInside(image, target)) {
+    const QString service = canonical(places.serviceFolder);
+    const QString temp = canonical(places.tempFolder);
+    if (!isStrictlyInside(folder, service) && !isStrictlyInside(folder, temp)) {
+        return false;
+    }
+    for (const QString& guarded :
+         {service, temp, canonical(places.homeFolder), canonical(places.documentsFolder)}) {
+        if (!guarded.isEmpty() && folder == guarded) {
+            return false;
+        }
+    }
+    if (isSameOrInside(canonical(places.dataFolder), folder)) {
+        return false;
+    }
+    for (const QString& source : places.sourceImages) {
+        if (isSameOrInside(canonical(QFileInfo(source).absolutePath()), folder)) {
             return false;
         }
     }
     return true;
 }
 
-void ScanRun::deleteScanImageAt(const QString& folder) {
-    if (!isRemovableAnnotationFolder(folder, m_serviceFolder, QDir::tempPath(), m_runSources,
-                                     LocalDbServices::dataDirectory())) {
-        qCInfo(lcScanRun).noquote() << "left the annotated image folder in place:" << folder;
+ScanRun::Places ScanRun::removalPlaces() const {
+    return Places{m_serviceFolder,
+                  m_tempFolderOverride ? *m_tempFolderOverride : QDir::tempPath(),
+                  LocalDbServices::dataDirectory(),
+                  QDir::homePath(),
+                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                  m_runSources};
+}
+
+void ScanRun::deleteScanImageAt(const QString& annotatedPath) {
+    if (!isRemovableAnnotation(annotatedPath, removalPlaces())) {
+        qCInfo(lcScanRun).noquote() << "annotated copy left where the AI service put it:" << annotatedPath;
+        m_leftCopies = true;
         return;
     }
-    // Not awaited: a deletion that fails neither ends nor delays the run.
-    const QString target = QFileInfo(folder).canonicalFilePath();
-    QFuture<bool> removal = QtConcurrent::run([target] { return QDir(target).removeRecursively(); });
+    // Not awaited: a deletion that fails neither ends nor delays the run. The file, then its folder,
+    // which must then be empty: whatever appeared there meanwhile stays.
+    const QFileInfo file(annotatedPath);
+    const QString target = file.canonicalFilePath();
+    const QString folder = QFileInfo(target).absolutePath();
+    QFuture<bool> removal =
+        QtConcurrent::run([target, folder] { return QFile::remove(target) && QDir().rmdir(folder); });
     Q_UNUSED(removal);
 }

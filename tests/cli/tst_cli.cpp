@@ -153,20 +153,47 @@ private Q_SLOTS:
         QVERIFY(none.out.isEmpty());
     }
 
-    void failedScanExitsOneAndStoresNothing() {
+    void undiagnosableImageIsToldAndTheScanGoesOn() {
         QJsonObject broken = ai_double::image({QStringLiteral("disease")});
         broken.insert(QStringLiteral("malformed"), QStringLiteral("notJson"));
         m_double->setScript(QJsonObject{{QStringLiteral("default"), broken}});
         LocalDbServices store;
         const qsizetype stored = await(store.getAllHistory()).size();
+        const QString e = image(QStringLiteral("e.jpg"), true);
         const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("x"),
+                                  QStringLiteral("--service-dir"), m_double->folder(), e});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.value(0), QByteArray("1 Not Scanned, 0 Scanned With No Conditions"));
+        QVERIFY(run.err.contains(QStringLiteral("not scanned: %1").arg(e).toUtf8()));
+        QCOMPARE(await(store.getAllHistory()).size(), stored);
+    }
+
+    // Another program holds the store's write lock: nothing goes to the service and the reason is told.
+    void storeThatTakesNoWriteExitsOneBeforeSending() {
+        m_double->setScript(
+            QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
+        LocalDbServices store;
+        const QString database = await(store.openDB())->filePath();
+        QProcess holder;
+        holder.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sqlite3, sys, time\n"
+                                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                     "c.execute('BEGIN IMMEDIATE')\n"
+                                     "print('held', flush=True)\n"
+                                     "time.sleep(120)\n"),
+                      database});
+        QVERIFY(holder.waitForReadyRead(20000));
+        const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("locked"),
                                   QStringLiteral("--service-dir"), m_double->folder(),
-                                  image(QStringLiteral("e.jpg"), true)});
+                                  image(QStringLiteral("f.jpg"), true)});
+        holder.kill();
+        holder.waitForFinished();
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.isEmpty());
-        QVERIFY(run.err.contains(
-            "Scan failed due to inability to reach AI service. Restart the application and try again"));
-        QCOMPARE(await(store.getAllHistory()).size(), stored);
+        // The store's own opening, or the run's check after it, names the reason.
+        QVERIFY2(run.err.contains("database is locked"), run.err.constData());
+        QVERIFY(m_double->requests(QStringLiteral("diagnose")).isEmpty());
     }
 
     void usesAServiceAlreadyAnswering() {

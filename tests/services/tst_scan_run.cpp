@@ -10,10 +10,16 @@
 #include "services/tst_ai_double_settings.h"
 #include "services/tst_ai_service_host_double.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using store_test::await;
@@ -202,43 +208,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
     }
 
-    void summaryOnlyForImagesWithoutPosition_data() {
+    void summaryWhenImagesWereDropped_data() {
         QTest::addColumn<bool>("secondHasConditions");
-        QTest::newRow("all kept") << true;
-        QTest::newRow("dropped only for no conditions") << false;
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all kept") << true << QStringList{};
+        QTest::newRow("dropped only for no conditions")
+            << false << QStringList{QStringLiteral("0 Not Scanned, 1 Scanned With No Conditions")};
     }
 
-    void summaryOnlyForImagesWithoutPosition() {
+    void summaryWhenImagesWereDropped() {
         QFETCH(bool, secondHasConditions);
+        QFETCH(QStringList, expected);
         const QStringList second =
             secondHasConditions ? QStringList{QStringLiteral("disease")} : QStringList{};
         startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
                                {QStringLiteral("b.jpg"), ai_double::image(second)}}));
         select(QStringLiteral("scan"), {source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg"))});
         QVERIFY(await(m_run->doScan()));
-        QVERIFY(m_messages->isEmpty());
+        QCOMPARE(messageTexts(), expected);
         QCOMPARE(storedImageCount(), secondHasConditions ? 2 : 1);
     }
 
-    void everyImageCarriesTheLastImagesDate_data() {
-        QTest::addColumn<QString>("lastDate");
-        QTest::newRow("last dated") << QStringLiteral("2024:03:09 11:12:13");
-        QTest::newRow("last without date") << QString();
-    }
-
-    void everyImageCarriesTheLastImagesDate() {
-        QFETCH(QString, lastDate);
+    void everyImageKeepsItsOwnDate() {
         startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("insect")})}});
         select(QStringLiteral("dates"), {source(QStringLiteral("a.jpg"), true, "2020:01:01 00:00:01"),
-                                         source(QStringLiteral("b.jpg"), true, "2022:02:02 02:02:02"),
-                                         source(QStringLiteral("c.jpg"), true, lastDate.toStdString())});
+                                         source(QStringLiteral("b.jpg"), true),
+                                         source(QStringLiteral("c.jpg"), true, "2022:02:02 02:02:02")});
         const std::optional<History> scan = await(m_run->doScan());
         QVERIFY(scan && scan->id);
-        const QList<Image> images = storedImages(*scan->id);
-        QCOMPARE(images.size(), 3);
-        for (const Image& image : images) {
-            QCOMPARE(image.imageDate, lastDate.isEmpty() ? QStringLiteral("NA") : lastDate);
+        QStringList dates;
+        for (const Image& image : storedImages(*scan->id)) {
+            dates.append(image.imageDate);
         }
+        QCOMPARE(dates, (QStringList{QStringLiteral("2020:01:01 00:00:01"), QStringLiteral("NA"),
+                                     QStringLiteral("2022:02:02 02:02:02")}));
     }
 
     void fourConditionsSetTheFlags() {
@@ -261,12 +264,7 @@ private Q_SLOTS:
     void failedRunKeepsTheFormAndStoresNothing_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("service stopped") << QStringLiteral("stopped");
-        for (const char* kind :
-             {"notJson", "noConditions", "noImagePath", "conditionsNotText", "conditionsNotJson"}) {
-            QTest::newRow(kind) << QString::fromLatin1(kind);
-        }
         QTest::newRow("no answer in time") << QStringLiteral("slow");
-        QTest::newRow("condition not an object") << QStringLiteral("badCondition");
     }
 
     void failedRunKeepsTheFormAndStoresNothing() {
@@ -275,10 +273,6 @@ private Q_SLOTS:
         if (failure == QLatin1String("slow")) {
             bad = ai_double::image({QStringLiteral("disease")}, 3000);
             m_run->setRequestTimeLimit(500ms);
-        } else if (failure == QLatin1String("badCondition")) {
-            bad.insert(QStringLiteral("malformed"), QStringLiteral("conditionNotObject"));
-        } else if (failure != QLatin1String("stopped")) {
-            bad.insert(QStringLiteral("malformed"), failure);
         }
         startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({})},
                                {QStringLiteral("b.jpg"), ai_double::image({QStringLiteral("disease")})},
@@ -299,8 +293,8 @@ private Q_SLOTS:
     }
 
     void failedRunThenSuccessfulRun() {
-        QJsonObject bad = ai_double::image({});
-        bad.insert(QStringLiteral("malformed"), QStringLiteral("notJson"));
+        const QJsonObject bad = ai_double::image({}, 3000);
+        m_run->setRequestTimeLimit(500ms);
         startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
                                {QStringLiteral("bad.jpg"), bad},
                                {QStringLiteral("c.jpg"), ai_double::image({QStringLiteral("disease")})}}));
@@ -308,6 +302,7 @@ private Q_SLOTS:
                {source(QStringLiteral("a.jpg"), false), source(QStringLiteral("bad.jpg"))});
         QVERIFY(!await(m_run->doScan()));
         m_messages->clear();
+        m_run->setRequestTimeLimit(ScanRun::defaultRequestTimeLimit);
         select(QStringLiteral("second"),
                {source(QStringLiteral("a.jpg"), false), source(QStringLiteral("c.jpg"))});
         QVERIFY(await(m_run->doScan()));
@@ -315,60 +310,53 @@ private Q_SLOTS:
         QCOMPARE(storedScans().size(), 1);
     }
 
-    void foldersOutsideTheAllowedPlacesStay() {
-        // One folder outside the service folder and the temporary folder, and one that holds a source.
-        QTemporaryDir outsideDir(QStringLiteral(VERDALIS_BINARY_DIR "/testdata/outside-XXXXXX"));
-        QTemporaryDir* outside = &outsideDir;
-        QVERIFY(!QFileInfo(outside->path())
-                     .canonicalFilePath()
-                     .startsWith(QDir(QDir::tempPath()).canonicalPath()));
-        const QString outsideFile = QDir(outside->path()).filePath(QStringLiteral("named.jpg"));
-        fixtures::writeFile(outsideFile, "annotated elsewhere");
-        const QString shared = source(QStringLiteral("shared.jpg"));
-        QJsonObject named = ai_double::image({QStringLiteral("disease")});
-        named.insert(QStringLiteral("imagePath"), outsideFile);
-        QJsonObject itself = ai_double::image({QStringLiteral("disease")});
-        itself.insert(QStringLiteral("imagePath"), shared);
-        startService(scriptOf({{QStringLiteral("named.jpg"), named},
-                               {QStringLiteral("shared.jpg"), itself},
-                               {QStringLiteral("own.jpg"), ai_double::image({QStringLiteral("disease")})}}));
-        select(QStringLiteral("places"),
-               {source(QStringLiteral("named.jpg")), shared, source(QStringLiteral("own.jpg"))});
-
-        QVERIFY(await(m_run->doScan()));
-
-        QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
-        QVERIFY(QFile::exists(outsideFile));
-        QVERIFY(QFile::exists(shared));
-        QVERIFY(QDir(m_sources->path()).exists());
-        QCOMPARE(storedImageCount(), 3);
-    }
-
-    void storingFailureLeavesNoScan_data() {
-        QTest::addColumn<bool>("storeRefuses"); // else the second annotated file is missing
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("annotated file missing") << false << QStringLiteral("Cannot read the annotated image");
-        QTest::newRow("store refuses the second image") << true << QString::fromLatin1(kRefusal);
-    }
-
-    // Both rows fail at the second image, after the scan record and the first image are stored: the
-    // trigger refuses only an image whose scan and a sibling are already there, and the warning checked
-    // below shows that it did refuse.
-    void storingFailureLeavesNoScan() {
-        QFETCH(bool, storeRefuses);
-        QFETCH(QString, reason);
-        QJsonObject second = ai_double::image({QStringLiteral("insect")});
-        if (!storeRefuses) {
-            second.insert(QStringLiteral("imagePath"),
-                          m_sources->filePath(QStringLiteral("gone/never-written.jpg")));
+    void answersThatAreNoDiagnosisCountAsNotScanned_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("malformed");
+        for (const char* kind : {"notJson", "noConditions", "noImagePath", "conditionsNotText",
+                                 "conditionsNotJson", "conditionNotObject"}) {
+            QTest::newRow(kind) << QStringLiteral("bad.jpg") << QString::fromLatin1(kind);
         }
+        QTest::newRow("a text file") << QStringLiteral("notes.txt") << QStringLiteral("notJson");
+    }
+
+    // The service answered but could not diagnose: that image is not scanned and the run goes on.
+    void answersThatAreNoDiagnosisCountAsNotScanned() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, malformed);
+        QJsonObject bad = ai_double::image({QStringLiteral("disease")});
+        bad.insert(QStringLiteral("malformed"), malformed);
+        startService(scriptOf(
+            {{fileName, bad}, {QStringLiteral("c.jpg"), ai_double::image({QStringLiteral("disease")})}}));
+        const QString stray = m_sources->filePath(fileName);
+        fixtures::writeFile(stray, "not an image at all");
+        select(QStringLiteral("stray"), {stray, source(QStringLiteral("c.jpg"))});
+        QSignalSpy notScanned(m_run.get(), &ScanRun::imageNotScanned);
+
+        const std::optional<History> scan = await(m_run->doScan());
+
+        QVERIFY(scan && scan->id);
+        QCOMPARE(storedImages(*scan->id).size(), 1);
+        QCOMPARE(notScanned.size(), 1);
+        QCOMPARE(notScanned.at(0).at(0).toString(), stray);
+        QCOMPARE(m_double->requests(QStringLiteral("diagnose")).size(), 2);
+        QCOMPARE(messageTexts().value(0).section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("1 Not Scanned, 0 Scanned With No Conditions"));
+    }
+
+    // The store refuses the second image, after the scan record and the first image are written in the
+    // same transaction: the trigger refuses only an image whose scan and a sibling are already there,
+    // and the warning checked below shows that it did refuse. Nothing of the scan remains.
+    void storingFailureLeavesNoScan() {
+        const QString reason = QString::fromLatin1(kRefusal);
+        const QJsonObject second = ai_double::image({QStringLiteral("insect")});
         startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
                                {QStringLiteral("b.jpg"), second}}));
         const QString database = await(m_store.openDB())->filePath();
         auto dropTrigger = qScopeGuard([&] {
             SqliteConnection(database).exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_second_image"));
         });
-        if (storeRefuses) {
+        {
             // Added by another connection, as another program could; the store's open and schema checks
             // still take the file with it.
             SqliteConnection(database).exec(
@@ -425,39 +413,263 @@ private Q_SLOTS:
         QVERIFY(!m_run->isDiagnosing());
     }
 
-    void removableFolderRule_data() {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<bool>("removable");
-        QTest::newRow("inside the service folder") << QStringLiteral("service/runs/predict") << true;
-        QTest::newRow("inside temp") << QStringLiteral("temp/out") << true;
-        QTest::newRow("the service folder itself") << QStringLiteral("service") << false;
-        QTest::newRow("temp itself") << QStringLiteral("temp") << false;
-        QTest::newRow("outside both") << QStringLiteral("elsewhere/out") << false;
-        QTest::newRow("dot-dot out of the service folder")
-            << QStringLiteral("service/../elsewhere/out") << false;
-        QTest::newRow("holds a source image") << QStringLiteral("temp/sources") << false;
-        QTest::newRow("missing") << QStringLiteral("service/none") << false;
+    void hostileAnnotatedPaths_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("stored"); // kept with the named file's bytes; else not scanned
+        QTest::newRow("the service's own copy") << QStringLiteral("own") << true;
+        QTest::newRow("a user's folder with other files") << QStringLiteral("userFolder") << true;
+        QTest::newRow("dot-dot out of the temporary folder") << QStringLiteral("dotdot") << true;
+        QTest::newRow("a link to a folder elsewhere") << QStringLiteral("link") << true;
+        QTest::newRow("a relative path") << QStringLiteral("relative") << true;
+        QTest::newRow("the source image itself") << QStringLiteral("source") << true;
+        QTest::newRow("the data folder") << QStringLiteral("dataFolder") << false;
+        QTest::newRow("/dev/zero") << QStringLiteral("devzero") << false;
+        QTest::newRow("a FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("a file of 300 MB") << QStringLiteral("big") << false;
+        QTest::newRow("a missing file") << QStringLiteral("missing") << false;
     }
 
-    void removableFolderRule() {
-        QFETCH(QString, folder);
-        QFETCH(bool, removable);
-        QTemporaryDir root;
-        QDir dir(root.path());
+    // Whatever the service names, nothing but its own output is deleted, the run ends within its time
+    // limit and does not read more than the size limit.
+    void hostileAnnotatedPaths() {
+        QFETCH(QString, kind);
+        QFETCH(bool, stored);
+        QTemporaryDir rootDir;
+        QDir root(rootDir.path());
         for (const char* path :
-             {"service/runs/predict", "temp/out", "temp/sources", "temp/app/service", "elsewhere/out"}) {
-            QVERIFY(dir.mkpath(QString::fromLatin1(path)));
+             {"tmp/mine", "tmp/sub", "tmp/pipe", "outside/dd", "outside/linked", "outside/big", "cwd"}) {
+            QVERIFY(root.mkpath(QString::fromLatin1(path)));
         }
-        fixtures::writeFile(dir.filePath(QStringLiteral("temp/sources/a.jpg")), "x");
-        const QStringList sources{dir.filePath(QStringLiteral("temp/sources/a.jpg"))};
-        QCOMPARE(ScanRun::isRemovableAnnotationFolder(
-                     dir.filePath(folder), dir.filePath(QStringLiteral("service")),
-                     dir.filePath(QStringLiteral("temp")), sources, QString()),
-                 removable);
-        // A service folder inside temp cannot be removed through temp either.
-        QVERIFY(!ScanRun::isRemovableAnnotationFolder(dir.filePath(QStringLiteral("temp/app")),
-                                                      dir.filePath(QStringLiteral("temp/app/service")),
-                                                      dir.filePath(QStringLiteral("temp")), {}, QString()));
+        m_run->setTemporaryFolderOverride(root.filePath(QStringLiteral("tmp")));
+        const QString c = source(QStringLiteral("c.jpg"));
+        QString named;
+        if (kind == QLatin1String("userFolder")) {
+            named = root.filePath(QStringLiteral("tmp/mine/annotated.jpg"));
+            fixtures::writeFile(named, "annotated");
+            fixtures::writeFile(root.filePath(QStringLiteral("tmp/mine/thesis.txt")), "chapter one");
+        } else if (kind == QLatin1String("dotdot")) {
+            fixtures::writeFile(root.filePath(QStringLiteral("outside/dd/only.jpg")), "annotated");
+            named = root.path() + QStringLiteral("/tmp/sub/../../outside/dd/only.jpg");
+        } else if (kind == QLatin1String("link")) {
+            fixtures::writeFile(root.filePath(QStringLiteral("outside/linked/only.jpg")), "annotated");
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("outside/linked")),
+                                root.filePath(QStringLiteral("tmp/link"))));
+            named = root.filePath(QStringLiteral("tmp/link/only.jpg"));
+        } else if (kind == QLatin1String("relative")) {
+            fixtures::writeFile(root.filePath(QStringLiteral("cwd/secret.jpg")), "annotated");
+            fixtures::writeFile(root.filePath(QStringLiteral("cwd/notes.txt")), "mine");
+            named = QStringLiteral("secret.jpg");
+        } else if (kind == QLatin1String("source")) {
+            named = c;
+        } else if (kind == QLatin1String("dataFolder")) {
+            named = m_dataDir->path();
+        } else if (kind == QLatin1String("devzero")) {
+            named = QStringLiteral("/dev/zero");
+        } else if (kind == QLatin1String("fifo")) {
+            named = root.filePath(QStringLiteral("tmp/pipe/fifo.jpg"));
+            QCOMPARE(::mkfifo(QFile::encodeName(named).constData(), 0600), 0);
+        } else if (kind == QLatin1String("big")) {
+            named = root.filePath(QStringLiteral("outside/big/huge.jpg"));
+            QFile big(named);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(300) << 20));
+        } else if (kind == QLatin1String("missing")) {
+            named = root.filePath(QStringLiteral("tmp/gone/never.jpg"));
+        }
+        QJsonObject plan = ai_double::image({QStringLiteral("disease")});
+        if (kind != QLatin1String("own")) {
+            plan.insert(QStringLiteral("imagePath"), named);
+        }
+        startService(scriptOf({{QStringLiteral("c.jpg"), plan}}));
+        QStringList before;
+        for (QDirIterator it(root.path(),
+                             QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            before.append(it.next());
+        }
+        before.append({c, m_dataDir->path(), await(m_store.openDB())->filePath()});
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(root.filePath(QStringLiteral("cwd")));
+        auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        select(QStringLiteral("hostile"), {c});
+        m_run->setRequestTimeLimit(10s);
+        QSignalSpy notScanned(m_run.get(), &ScanRun::imageNotScanned);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long peakBefore = usage.ru_maxrss;
+        QElapsedTimer clock;
+        clock.start();
+
+        const std::optional<History> scan = await(m_run->doScan());
+
+        QVERIFY(clock.elapsed() < 10000);
+        getrusage(RUSAGE_SELF, &usage);
+        QVERIFY2(usage.ru_maxrss - peakBefore < 128 * 1024, "the run read far more than one small image");
+        QVERIFY(scan);
+        QThreadPool::globalInstance()->waitForDone();
+        for (const QString& path : before) {
+            QVERIFY2(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), qPrintable(path));
+        }
+        QCOMPARE(bool(scan->id), stored);
+        if (stored) {
+            const QList<Image> images = storedImages(*scan->id);
+            QCOMPARE(images.size(), 1);
+            QFile file(kind == QLatin1String("own") ? QString() : named);
+            if (kind != QLatin1String("own")) {
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(images.first().scanImage, file.readAll());
+            }
+            QVERIFY(notScanned.isEmpty());
+        } else {
+            QCOMPARE(notScanned.size(), 1);
+            QVERIFY2(notScanned.at(0).at(1).toString().contains(named),
+                     qPrintable(notScanned.at(0).at(1).toString()));
+            QCOMPARE(storedImageCount(), 0);
+        }
+        if (kind == QLatin1String("own")) {
+            QVERIFY(messageTexts().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
+        } else {
+            const QString summary =
+                stored ? QString() : QStringLiteral("1 Not Scanned, 0 Scanned With No Conditions\n");
+            QCOMPARE(messageTexts(), QStringList{summary + ScanRun::leftCopiesNotice});
+        }
+    }
+
+    void removalRuleGuardsItsPlaces_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("removable");
+        QTest::newRow("alone inside the service folder") << QStringLiteral("service/runs/p1/a.jpg") << true;
+        QTest::newRow("alone inside temp") << QStringLiteral("temp/out/a.jpg") << true;
+        QTest::newRow("in the service folder itself") << QStringLiteral("service/a.jpg") << false;
+        QTest::newRow("in temp itself") << QStringLiteral("temp/a.jpg") << false;
+        QTest::newRow("beside another file") << QStringLiteral("temp/two/a.jpg") << false;
+        QTest::newRow("outside both") << QStringLiteral("elsewhere/out/a.jpg") << false;
+        QTest::newRow("a source image's folder") << QStringLiteral("temp/sources/a.jpg") << false;
+        QTest::newRow("the data folder") << QStringLiteral("temp/data/a.jpg") << false;
+        QTest::newRow("home") << QStringLiteral("temp/home/a.jpg") << false;
+        QTest::newRow("documents") << QStringLiteral("temp/docs/a.jpg") << false;
+        QTest::newRow("a link to a file") << QStringLiteral("temp/link/a.jpg") << false;
+        QTest::newRow("a folder") << QStringLiteral("temp/out") << false;
+        QTest::newRow("missing") << QStringLiteral("service/none/a.jpg") << false;
+    }
+
+    void removalRuleGuardsItsPlaces() {
+        QFETCH(QString, file);
+        QFETCH(bool, removable);
+        QTemporaryDir rootDir;
+        QDir dir(rootDir.path());
+        for (const char* path :
+             {"service/runs/p1/a.jpg", "service/a.jpg", "temp/out/a.jpg", "temp/a.jpg", "temp/two/a.jpg",
+              "temp/two/b.jpg", "elsewhere/out/a.jpg", "temp/sources/a.jpg", "temp/data/a.jpg",
+              "temp/home/a.jpg", "temp/docs/a.jpg"}) {
+            QVERIFY(dir.mkpath(QFileInfo(dir.filePath(QString::fromLatin1(path))).path()));
+            fixtures::writeFile(dir.filePath(QString::fromLatin1(path)), "x");
+        }
+        QVERIFY(dir.mkpath(QStringLiteral("temp/link")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere/out/a.jpg")),
+                            dir.filePath(QStringLiteral("temp/link/a.jpg"))));
+        ScanRun::Places places{
+            dir.filePath(QStringLiteral("service")),   dir.filePath(QStringLiteral("temp")),
+            dir.filePath(QStringLiteral("temp/data")), dir.filePath(QStringLiteral("temp/home")),
+            dir.filePath(QStringLiteral("temp/docs")), {dir.filePath(QStringLiteral("temp/sources/a.jpg"))}};
+        QCOMPARE(ScanRun::isRemovableAnnotation(dir.filePath(file), places), removable);
+        // A data folder or a source image below the candidate guards it as an ancestor.
+        places.dataFolder = dir.filePath(QStringLiteral("temp/out/deeper"));
+        QVERIFY(dir.mkpath(QStringLiteral("temp/out/deeper")));
+        QVERIFY(!ScanRun::isRemovableAnnotation(dir.filePath(QStringLiteral("temp/out/a.jpg")), places));
+    }
+
+    // Another program holds the write lock: the run stops before the service sees any image.
+    void storeThatTakesNoWriteStopsBeforeSending() {
+        startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})}}));
+        const QString database = await(m_store.openDB())->filePath();
+        QProcess holder;
+        holder.start(m_python, {QStringLiteral("-c"),
+                                QStringLiteral("import sqlite3, sys, time\n"
+                                               "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                               "c.execute('BEGIN IMMEDIATE')\n"
+                                               "print('held', flush=True)\n"
+                                               "time.sleep(120)\n"),
+                                database});
+        auto stop = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
+        const QStringList selection{source(QStringLiteral("a.jpg"))};
+        select(QStringLiteral("locked"), selection);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^scan not started")));
+
+        QVERIFY(!await(m_run->doScan()));
+
+        QCOMPARE(m_messages->size(), 1);
+        const QString message = m_messages->at(0).at(0).toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Scan not started: the local store cannot be written")) &&
+                     message.contains(QStringLiteral("locked")),
+                 qPrintable(message));
+        QCOMPARE(m_messages->at(0).at(1).value<MessageTone>(), MessageTone::Failure);
+        QVERIFY(m_double->requests(QStringLiteral("diagnose")).isEmpty());
+        QVERIFY(!m_run->isDiagnosing());
+        QCOMPARE(*m_controller->selectedFilesList(), selection);
+        stop.dismiss();
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(storedImageCount(), 0);
+    }
+
+    void storingReportsEachImage() {
+        startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
+        select(QStringLiteral("storing"), {source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg")),
+                                           source(QStringLiteral("c.jpg"))});
+        QList<std::pair<qint64, qint64>> seen;
+        connect(m_run.get(), &ScanRun::storing, this, [&](qint64 stored, qint64 total) {
+            QCOMPARE(m_run->storingProgress(), (std::optional<std::pair<qint64, qint64>>{{stored, total}}));
+            seen.append({stored, total});
+        });
+        QVERIFY(await(m_run->doScan()));
+        QCOMPARE(seen, (QList<std::pair<qint64, qint64>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+        QVERIFY(!m_run->storingProgress());
+    }
+
+    void runDeletedInTheMiddleLeavesTheStoreWhole_data() {
+        QTest::addColumn<bool>("whileStoring"); // else on the last image handled, before storing
+        QTest::newRow("on the last image handled") << false;
+        QTest::newRow("while storing") << true;
+    }
+
+    void runDeletedInTheMiddleLeavesTheStoreWhole() {
+        QFETCH(bool, whileStoring);
+        startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("insect")})}});
+        select(QStringLiteral("gone"), {source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg"))});
+        if (whileStoring) {
+            connect(m_run.get(), &ScanRun::storing, this, [this](qint64 stored, qint64) {
+                if (stored == 1) {
+                    m_run.reset();
+                }
+            });
+        } else {
+            connect(m_run.get(), &ScanRun::imageHandled, this,
+                    [this](const QString&, qint64 done, qint64 total) {
+                        if (done == total) {
+                            m_run.reset();
+                        }
+                    });
+        }
+        QCoro::Task<std::optional<History>> task = m_run->doScan();
+        m_messages.reset();
+        const std::optional<History> result = await(std::move(task));
+
+        QVERIFY(!m_run);
+        QVERIFY(!result);
+        // Let a transaction still running on the store's thread end.
+        QTRY_VERIFY_WITH_TIMEOUT(storedImageCount() == (whileStoring ? 2 : 0), 10000);
+        const QList<History> scans = storedScans();
+        QCOMPARE(scans.size(), whileStoring ? 1 : 0);
+        if (whileStoring) {
+            QCOMPARE(scans.first().totalPest, 2);
+        }
     }
 };
 

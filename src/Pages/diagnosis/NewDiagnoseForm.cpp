@@ -225,7 +225,12 @@ void NewDiagnoseForm::refresh() {
         const int ofRun = m_runner->totalImagesOfRun();
         m_progress->setPercentage(scanProgressPercentage(int(selected), toGo));
         const int done = std::clamp(ofRun - toGo, 0, ofRun);
-        m_progress->setImageCounts(done, ofRun, done >= 2 ? m_runner->remainingTimeEstimate() : std::nullopt);
+        if (const auto storing = m_runner->storingProgress()) {
+            m_progress->setStoringCounts(storing->first, storing->second);
+        } else {
+            m_progress->setImageCounts(done, ofRun,
+                                       done >= 2 ? m_runner->remainingTimeEstimate() : std::nullopt);
+        }
     } else if (m_progress) {
         // Gone with its own animation.
         m_areaHost->removeWidget(m_progress);

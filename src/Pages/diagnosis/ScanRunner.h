@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // What the diagnosis form needs of a scan run: start it, read its counters, and hear of its changes
 // and its messages. The run itself lives in the core; an adapter puts it behind this.
@@ -23,6 +24,8 @@ public:
     virtual int totalImagesOfRun() const = 0;
     // Time the rest of the run is expected to take; nothing until enough images are done to tell.
     virtual std::optional<std::chrono::milliseconds> remainingTimeEstimate() const = 0;
+    // While the scan is being stored: kept images written, of how many.
+    virtual std::optional<std::pair<int, int>> storingProgress() const { return std::nullopt; }
 
 Q_SIGNALS:
     // A counter or the running flag changed.
