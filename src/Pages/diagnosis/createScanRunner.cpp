@@ -5,30 +5,46 @@
 #include "controls/snackbars.h"
 #include "services/ScanRun.h"
 
+#include <QPointer>
+
 namespace {
 
-// The core's scan run behind the form's narrow interface.
+// The controller's scan run behind the form's narrow interface. The run belongs to the controller and
+// goes on when the form goes; this adapter only observes it.
 class CoreScanRunner : public ScanRunner {
 public:
-    explicit CoreScanRunner(MainController& controller) : m_run(controller) {
-        connect(&m_run, &ScanRun::changed, this, &ScanRunner::stateChanged);
-        connect(&m_run, &ScanRun::progressChanged, this, &ScanRunner::stateChanged);
-        connect(&m_run, &ScanRun::nameFieldCleared, this, &ScanRunner::scanSucceeded);
-        connect(&m_run, &ScanRun::messageRequested, this, [this](const QString& text, MessageTone tone) {
+    explicit CoreScanRunner(MainController& controller) : m_run(&ScanRun::of(controller)) {
+        connect(m_run, &ScanRun::changed, this, &ScanRunner::stateChanged);
+        connect(m_run, &ScanRun::progressChanged, this, &ScanRunner::stateChanged);
+        connect(m_run, &ScanRun::nameFieldCleared, this, &ScanRunner::scanSucceeded);
+        connect(m_run, &ScanRun::messageRequested, this, [this](const QString& text, MessageTone tone) {
             Q_EMIT messageRequested(text, snackBarColor(tone));
         });
     }
 
-    void checkReadyAndDoScan() override { m_run.checkReadyAndDoScan(); }
-    bool isDiagnosing() const override { return m_run.isDiagnosing(); }
-    int totalImagesToScan() const override { return static_cast<int>(m_run.totalImagesToScan()); }
-    int totalImagesOfRun() const override { return static_cast<int>(m_run.imagesInRun()); }
+    void checkReadyAndDoScan() override {
+        if (m_run) {
+            m_run->checkReadyAndDoScan();
+        }
+    }
+    bool isDiagnosing() const override { return m_run && m_run->isDiagnosing(); }
+    int totalImagesToScan() const override {
+        return m_run ? static_cast<int>(m_run->totalImagesToScan()) : 0;
+    }
+    int totalImagesOfRun() const override { return m_run ? static_cast<int>(m_run->imagesInRun()) : 0; }
     std::optional<std::chrono::milliseconds> remainingTimeEstimate() const override {
-        return m_run.estimatedTimeRemaining();
+        return m_run ? m_run->estimatedTimeRemaining() : std::nullopt;
+    }
+    std::optional<std::pair<int, int>> storingProgress() const override {
+        if (!m_run || !m_run->storingProgress()) {
+            return std::nullopt;
+        }
+        const auto [stored, total] = *m_run->storingProgress();
+        return std::pair{static_cast<int>(stored), static_cast<int>(total)};
     }
 
 private:
-    ScanRun m_run;
+    QPointer<ScanRun> m_run;
 };
 
 } // namespace

@@ -1,0 +1,147 @@
+#include "Controllers/MainController.h"
+#include "Layouts/DiagnoseLayout.h"
+#include "Pages/diagnosis/NewDiagnoseForm.h"
+#include "Pages/diagnosis/ScanRunner.h"
+#include "Pages/diagnosis/createScanRunner.h"
+#include "Utils/tst_helpers_fixtures.h"
+#include "controls/ScanProgress.h"
+#include "services/AIServiceHost.h"
+#include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
+#include "services/ScanRun.h"
+#include "services/StoreSession.h"
+#include "services/StoreTestSupport.h"
+#include "services/tst_ai_double_settings.h"
+#include "services/tst_ai_service_host_double.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using store_test::await;
+
+// The real scan run behind the real diagnosis form: the run belongs to the controller, so the form may
+// go (a route change, the page left) in the middle of a run, which then ends on its own and stores the
+// scan whole. Run under the sanitizers by scripts/sanitize.sh.
+class TestScanRunLifetime : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    QString m_python;
+    std::unique_ptr<ai_double::Double> m_double;
+    std::unique_ptr<QTemporaryDir> m_sources;
+    LocalDbServices m_store;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_python = ai_double::python();
+        if (m_python.isEmpty()) {
+            QSKIP("No Python with Flask on this machine");
+        }
+        m_dataDir = store_test::freshDirectory();
+        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
+        m_double = std::make_unique<ai_double::Double>();
+        m_sources = std::make_unique<QTemporaryDir>();
+        m_double->setScript(
+            QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("abiotic")}, 150)}});
+        // The store may be one an earlier run of this test left, with its service settings.
+        std::shared_ptr<ObjectStore> db = await(m_store.openDB());
+        await(db->write([](StoreSession& session) { session.deleteAll<Settings>(); }));
+        await(ai_double::pointSettingsAt(m_store, *m_double, m_python));
+    }
+
+    void formGoesInTheMiddleOfARun_data() {
+        QTest::addColumn<bool>("whileStoring"); // else after the first image
+        QTest::newRow("while diagnosing") << false;
+        QTest::newRow("while storing") << true;
+    }
+
+    void formGoesInTheMiddleOfARun() {
+        QFETCH(bool, whileStoring);
+        {
+            std::shared_ptr<ObjectStore> db = await(m_store.openDB());
+            await(db->write([](StoreSession& session) {
+                session.deleteAll<History>();
+                session.deleteAll<Image>();
+            }));
+        }
+        MainController controller;
+        AIServiceHost host(controller);
+        QSignalSpy started(&host, &AIServiceHost::processStarted);
+        host.setPollPeriod(50ms);
+        host.startAIService();
+        host.startPollingAIService();
+        QVERIFY(started.wait(20000));
+        const qint64 pid = started.at(0).at(0).toLongLong();
+        auto stopService = qScopeGuard([&] {
+            QSignalSpy exited(&host, &AIServiceHost::processExited);
+            ai_double::stop(pid);
+            exited.wait(10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(controller.appState().isAIServiceOnline(), 20000);
+
+        QStringList images;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            images.append(m_sources->filePath(QString::fromLatin1(name)));
+            fixtures::writeJpegWithTags(images.last(), fixtures::accraTags());
+        }
+        controller.appState().newScanName = QStringLiteral("outlives");
+        controller.updateSelectedFilesList(std::make_shared<QStringList>(images));
+
+        QWidget window;
+        window.resize(1280, 720);
+        QPointer<DiagnoseLayout> page = new DiagnoseLayout(controller, createScanRunner, &window);
+        window.show();
+        auto* form = page->findChild<NewDiagnoseForm*>();
+        QVERIFY(form && form->scanButton()->isEnabled());
+        ScanRun& run = ScanRun::of(controller);
+        QCOMPARE(&ScanRun::of(controller), &run);
+
+        bool gone = false;
+        const auto leave = [&] {
+            if (!gone) {
+                gone = true;
+                delete page;
+                controller.updateSideMenuStackIndex(2);
+            }
+        };
+        if (whileStoring) {
+            connect(&run, &ScanRun::storing, this, [&](qint64 stored, qint64) {
+                if (stored >= 1 && !gone) {
+                    // The window says what the run is doing once every image is handled.
+                    QVERIFY(form->progress());
+                    QVERIFY2(form->progress()->doneText().startsWith(QStringLiteral("Storing ")),
+                             qPrintable(form->progress()->doneText()));
+                    leave();
+                }
+            });
+        } else {
+            connect(&run, &ScanRun::imageHandled, this, [&](const QString&, qint64 done, qint64) {
+                if (done == 1) {
+                    leave();
+                }
+            });
+        }
+        QTest::mouseClick(form->scanButton(), Qt::LeftButton);
+        QVERIFY(run.isDiagnosing());
+        QTRY_VERIFY_WITH_TIMEOUT(gone && !run.isDiagnosing(), 20000);
+
+        QVERIFY(!page);
+        const QList<History> scans = await(m_store.getAllHistory());
+        QCOMPARE(scans.size(), 1);
+        QCOMPARE(scans.first().scanName, QStringLiteral("outlives"));
+        QCOMPARE(scans.first().totalAbiotic, 3);
+        QCOMPARE(await(m_store.getImageSummariesForHistory(*scans.first().id)).size(), 3);
+        // The run routed to the new scan when it ended.
+        QCOMPARE(controller.appState().sideMenuStackIndex, 1);
+
+        // A new form shows the idle run and can start the next one.
+        DiagnoseLayout again(controller, createScanRunner, &window);
+        QVERIFY(!again.findChild<ScanProgress*>());
+    }
+};
+
+QTEST_MAIN(TestScanRunLifetime)
+#include "tst_scan_run_lifetime.moc"
