@@ -1,0 +1,195 @@
+#include "Controllers/MainController.h"
+#include "Utils/tst_helpers_fixtures.h"
+#include "services/AIServiceHost.h"
+#include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
+#include "services/SqliteConnection.h"
+#include "services/StoreSession.h"
+#include "services/StoreTestSupport.h"
+#include "services/tst_ai_double_settings.h"
+#include "services/tst_ai_service_host_double.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+
+using namespace std::chrono_literals;
+using store_test::await;
+
+// `verdalis scan` killed with SIGKILL at random moments while it stores: after every kill the store is
+// sound, each scan holds exactly its images, and every scan stored before is still there.
+class TestScanKills : public QObject {
+    Q_OBJECT
+
+    static constexpr int kImages = 12;
+    static constexpr int kKills = 30;
+
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<ai_double::Double> m_double;
+    std::unique_ptr<QTemporaryDir> m_images;
+    std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<AIServiceHost> m_host;
+    qint64 m_pid = 0;
+    QStringList m_paths;
+
+    // Every scan with its images' counts; fails the test on the first scan that is not whole.
+    QHash<qint64, QString> verifyWholeScans() {
+        LocalDbServices store;
+        const QString database = await(store.openDB())->filePath();
+        QHash<qint64, QString> names;
+        for (const History& scan : await(store.getAllHistory())) {
+            const QList<Image> images = await(store.getImageSummariesForHistory(*scan.id));
+            qint64 conditions = 0;
+            qint64 withPest = 0;
+            for (const Image& image : images) {
+                conditions += image.conditionsCount;
+                withPest += image.isPest ? 1 : 0;
+            }
+            [&] {
+                QCOMPARE(images.size(), kImages);
+                QCOMPARE(scan.totalConditionsCount, conditions);
+                QCOMPARE(scan.totalPest, withPest);
+            }();
+            names.insert(*scan.id, scan.scanName);
+        }
+        // Read last, after the store's own connection has rolled back any journal the kill left.
+        [&] {
+            QCOMPARE(SqliteConnection(database).queryText(QStringLiteral("PRAGMA integrity_check")),
+                     QStringLiteral("ok"));
+        }();
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString python = ai_double::python();
+        if (python.isEmpty()) {
+            QSKIP("No Python with Flask on this machine");
+        }
+        QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
+        m_dataDir = store_test::freshDirectory();
+        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
+        m_double = std::make_unique<ai_double::Double>();
+        m_double->setScript(
+            QJsonObject{{QStringLiteral("default"),
+                         ai_double::image({QStringLiteral("insect"), QStringLiteral("disease")})}});
+        LocalDbServices store;
+        await(ai_double::pointSettingsAt(store, *m_double, python));
+        m_controller = std::make_unique<MainController>();
+        m_host = std::make_unique<AIServiceHost>(*m_controller);
+        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
+        m_host->setPollPeriod(50ms);
+        m_host->startAIService();
+        m_host->startPollingAIService();
+        QVERIFY(started.wait(20000));
+        m_pid = started.at(0).at(0).toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->appState().isAIServiceOnline(), 20000);
+
+        // Small images with some padding after the picture, so that storing takes a little while.
+        m_images = std::make_unique<QTemporaryDir>();
+        for (int i = 0; i < kImages; ++i) {
+            const QString path = m_images->filePath(QStringLiteral("img%1.jpg").arg(i));
+            fixtures::writeJpegWithTags(path, fixtures::accraTags());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(256 * 1024, char(i)));
+            m_paths.append(path);
+        }
+    }
+
+    void cleanupTestCase() {
+        if (m_pid > 0) {
+            QSignalSpy exited(m_host.get(), &AIServiceHost::processExited);
+            ai_double::stop(m_pid);
+            exited.wait(10000);
+        }
+    }
+
+    // Starts a scan; once it reports that storing began, waits killAfter (none: to its end) and kills it.
+    // Returns how long storing went on before the kill or the end, or nothing when the run failed.
+    std::optional<qint64> scanAndKill(const QString& name, std::optional<qint64> killAfterUs, bool& killed) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"),
+                    QStringList{QStringLiteral("scan"), QStringLiteral("--name"), name,
+                                QStringLiteral("--service-dir"), m_double->folder()} +
+                        m_paths);
+        if (!child.waitForStarted(10000)) {
+            return std::nullopt;
+        }
+        const QByteArray storingBegan = QStringLiteral("storing 0 of %1").arg(kImages).toUtf8();
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        while (!err.contains(storingBegan) && child.state() != QProcess::NotRunning &&
+               clock.elapsed() < 30000) {
+            child.waitForReadyRead(5);
+            err += child.readAllStandardError();
+        }
+        QElapsedTimer storing;
+        storing.start();
+        killed = false;
+        if (err.contains(storingBegan) && killAfterUs) {
+            while (storing.nsecsElapsed() / 1000 < *killAfterUs && child.state() != QProcess::NotRunning) {
+                QThread::usleep(50);
+            }
+            ::kill(pid_t(child.processId()), SIGKILL);
+            killed = true;
+        }
+        child.waitForFinished(30000);
+        const qint64 storedFor = storing.nsecsElapsed() / 1000;
+        err += child.readAllStandardError();
+        if (child.state() != QProcess::NotRunning ||
+            (!killed && (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0))) {
+            qWarning("%s", err.constData());
+            return std::nullopt;
+        }
+        killed = killed && child.exitStatus() == QProcess::CrashExit;
+        return storedFor;
+    }
+
+    void killedWhileStoringLeavesWholeScans() {
+        // How long storing takes here, from its first report to the end of the program.
+        bool killed = false;
+        const std::optional<qint64> storingUs = scanAndKill(QStringLiteral("measure"), std::nullopt, killed);
+        QVERIFY(storingUs);
+        QHash<qint64, QString> committed = verifyWholeScans();
+        QCOMPARE(committed.size(), 1);
+
+        int cutShort = 0;       // killed before the scan's transaction committed
+        int midTransaction = 0; // and with its journal on disk, so inside the transaction
+        LocalDbServices store;
+        const QString journal = await(store.openDB())->filePath() + QStringLiteral("-journal");
+        QRandomGenerator random(20240611u);
+        for (int round = 0; round < kKills; ++round) {
+            const qint64 killAfter = qint64(random.bounded(double(*storingUs)));
+            QVERIFY(scanAndKill(QStringLiteral("kill %1").arg(round), killAfter, killed));
+            // A kill that came too late finds the program ended normally; that run is checked the same.
+            midTransaction += QFileInfo(journal).size() > 0 ? 1 : 0;
+
+            const QHash<qint64, QString> now = verifyWholeScans();
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+            for (auto it = committed.cbegin(); it != committed.cend(); ++it) {
+                QVERIFY2(now.value(it.key()) == it.value(), qPrintable(it.value()));
+            }
+            QVERIFY(now.size() - committed.size() <= 1);
+            cutShort += now.size() == committed.size() ? 1 : 0;
+            committed = now;
+        }
+        qInfo("storing took %lld ms; %d of %d kills came before the scan was committed, %d inside its "
+              "transaction",
+              *storingUs / 1000, cutShort, kKills, midTransaction);
+        // Kills that all came outside the transaction would show nothing.
+        QVERIFY(midTransaction >= 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScanKills)
+#include "tst_scan_kills.moc"
