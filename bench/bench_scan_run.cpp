@@ -1,15 +1,24 @@
 // The scan run against the Flask double of the AI service, answering at once, over 15 MB images:
-// - the run's own cost per image, the service's time taken out (goal: under 20 ms);
+// - the run's own cost per image, the service's time taken out (goal: under 20 ms), and the store's
+//   durable syncs per image;
+// - the same images stored the way the run used to store them (the scan record saved again and one
+//   commit per image), against the run's one transaction per scan, in the same process;
 // - the longest stall of the event loop while a run of 200 images goes (goal: under 16 ms).
-// The service's time is measured apart, with the same requests sent straight to the double.
+// The service's time is measured apart, with the same requests sent straight to the double. Syncs are
+// the store's xSync calls, counted by a pass-through layer over SQLite's own file layer; each may
+// flush a file and its folder.
 
 #include "Controllers/MainController.h"
 #include "Utils/tst_helpers_fixtures.h"
 #include "bench_images.h"
+#include "entities/Image.h"
 #include "entities/ScanImageItem.h"
 #include "services/AIServiceHost.h"
+#include "services/BoundedFileRead.h"
 #include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
 #include "services/ScanRun.h"
+#include "services/StoreSession.h"
 #include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
 #include "services/tst_ai_double_settings.h"
@@ -24,10 +33,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -36,6 +48,60 @@ using store_test::await;
 namespace {
 
 constexpr qint64 imageSize = 15'000'000;
+
+// Counts xSync calls of every file the store opens; everything else goes to the default layer as is.
+namespace sync_count {
+
+std::atomic<qint64> syncs{0};
+sqlite3_vfs* underlying = nullptr;
+sqlite3_vfs counting;
+
+// The file's own methods with xSync counted; `methods` first, so a file's pMethods leads back here.
+struct CountedMethods {
+    sqlite3_io_methods methods;
+    const sqlite3_io_methods* real;
+};
+
+int countedSync(sqlite3_file* file, int flags) {
+    ++syncs;
+    const auto* counted = reinterpret_cast<const CountedMethods*>(file->pMethods);
+    return counted->real->xSync(file, flags);
+}
+
+const sqlite3_io_methods* countedFor(const sqlite3_io_methods* real) {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<CountedMethods>> made; // kept for the process's life
+    std::lock_guard lock(mutex);
+    for (const auto& counted : made) {
+        if (counted->real == real) {
+            return &counted->methods;
+        }
+    }
+    made.push_back(std::make_unique<CountedMethods>(CountedMethods{*real, real}));
+    made.back()->methods.xSync = countedSync;
+    return &made.back()->methods;
+}
+
+int countingOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    const int rc = underlying->xOpen(underlying, name, file, flags, outFlags);
+    if (rc == SQLITE_OK && file->pMethods != nullptr) {
+        file->pMethods = countedFor(file->pMethods);
+    }
+    return rc;
+}
+
+// Made the default before the store opens its file.
+void install() {
+    underlying = sqlite3_vfs_find(nullptr);
+    counting = *underlying;
+    counting.zName = "verdalis_sync_count";
+    counting.xOpen = countingOpen;
+    if (sqlite3_vfs_register(&counting, 1) != SQLITE_OK) {
+        qFatal("cannot register the counting file layer");
+    }
+}
+
+} // namespace sync_count
 
 // Runs the event loop until the signal comes or the time is up; false on time-out.
 template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal, int timeoutMs) {
@@ -163,12 +229,15 @@ void BM_ScanRunCostPerImage(benchmark::State& state) {
     const QStringList images = g_rig->images(count);
     double run = 0;
     double service = 0;
+    qint64 syncs = 0;
     for (auto _ : state) {
+        const qint64 syncsBefore = sync_count::syncs.load();
         run += secondsOf([&] {
             if (!g_rig->scan(images)) {
                 state.SkipWithError("the run failed");
             }
         });
+        syncs += sync_count::syncs.load() - syncsBefore;
         service += secondsOf([&] { g_rig->askServiceDirectly(images); });
         state.PauseTiming();
         g_rig->removeDirectOutputs();
@@ -179,9 +248,73 @@ void BM_ScanRunCostPerImage(benchmark::State& state) {
     state.counters["run_ms_per_image"] = run * perImage;
     state.counters["service_ms_per_image"] = service * perImage;
     state.counters["own_ms_per_image"] = (run - service) * perImage;
+    state.counters["syncs_per_image"] = double(syncs) / (double(state.iterations()) * count);
     state.counters["image_MB"] = double(g_rig->imageBytes()) / 1e6;
 }
 BENCHMARK(BM_ScanRunCostPerImage)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Storing the kept images of one scan, as the run used to (arg 0: the scan record saved again before
+// each image, then the image, each its own commit) and as it does now (arg 1: one write transaction
+// for the scan and all its images, read one by one from disk inside it). Same bytes, same store.
+void BM_StoreKeptImages(benchmark::State& state) {
+    const bool oneTransaction = state.range(0) == 1;
+    const int count = int(state.range(1));
+    const QStringList images = g_rig->images(count);
+    LocalDbServices store;
+    double seconds = 0;
+    qint64 syncs = 0;
+    for (auto _ : state) {
+        const qint64 syncsBefore = sync_count::syncs.load();
+        seconds += secondsOf([&] {
+            History scan(QStringLiteral("store"), count, 0, count, 0);
+            if (oneTransaction) {
+                std::shared_ptr<ObjectStore> db = await(store.openDB());
+                await(db->write([images, scan](StoreSession& session) mutable {
+                    scan.id = session.put(scan);
+                    for (const QString& image : images) {
+                        const QByteArray bytes = BoundedFileRead::read(
+                            image, qint64(256) << 20, QDeadlineTimer(std::chrono::minutes(5)));
+                        session.put(Image(1, *scan.id, QStringLiteral("2024:03:01 10:00:00"), false, true,
+                                          false, 5.65, -0.15, bytes));
+                    }
+                    session.put(scan);
+                }));
+            } else {
+                for (const QString& image : images) {
+                    QFile file(image);
+                    file.open(QIODevice::ReadOnly);
+                    const QByteArray bytes = file.readAll();
+                    scan = await(store.saveScan(scan));
+                    ScanImageItem item;
+                    item.historyId = *scan.id;
+                    item.imageBytes = bytes;
+                    item.latCoordinates = 5.65;
+                    item.longCoordinates = -0.15;
+                    item.conditionsCount = 1;
+                    item.isAbiotic = false;
+                    item.isDiseased = true;
+                    item.isPest = false;
+                    item.imageDate = QStringLiteral("2024:03:01 10:00:00");
+                    await(store.saveScanImages(item));
+                }
+            }
+        });
+        syncs += sync_count::syncs.load() - syncsBefore;
+        state.PauseTiming();
+        g_rig->removeStoredScans();
+        state.ResumeTiming();
+    }
+    const double perImage = 1.0 / (double(state.iterations()) * count);
+    state.counters["store_ms_per_image"] = 1000.0 * seconds * perImage;
+    state.counters["syncs_per_image"] = double(syncs) * perImage;
+}
+BENCHMARK(BM_StoreKeptImages)
+    ->ArgNames({"one_transaction", "images"})
+    ->Args({0, 10})
+    ->Args({1, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The run's own steps for one kept image, one by one, to show where its time goes.
 void BM_ScanRunStepsPerImage(benchmark::State& state) {
@@ -293,6 +426,7 @@ int main(int argc, char** argv) {
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::currentPath());
     QTemporaryDir data(QDir(base).filePath(QStringLiteral("bench_scan_run-XXXXXX")));
     qputenv("VERDALIS_DATA_DIR", data.path().toUtf8());
+    sync_count::install();
     benchmark::Initialize(&argc, argv);
     {
         Rig rig;
