@@ -619,6 +619,21 @@ private Q_SLOTS:
         QCOMPARE(storedImageCount(), 0);
     }
 
+    // The size limit is a setting: below the copy's size, the image is not scanned and nothing is stored.
+    void annotatedFileLimitComesFromTheSetting() {
+        await(m_store.addSetting(
+            Settings{std::nullopt, QString(ScanRun::annotatedFileLimitKey), QStringLiteral("64")}));
+        startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})}}));
+        select(QStringLiteral("limit"), {source(QStringLiteral("a.jpg"))});
+        QSignalSpy notScanned(m_run.get(), &ScanRun::imageNotScanned);
+        const std::optional<History> scan = await(m_run->doScan());
+        QVERIFY(scan && !scan->id);
+        QCOMPARE(notScanned.size(), 1);
+        QVERIFY2(notScanned.at(0).at(1).toString().contains(QStringLiteral("more than the limit")),
+                 qPrintable(notScanned.at(0).at(1).toString()));
+        QCOMPARE(storedImageCount(), 0);
+    }
+
     void storingReportsEachImage() {
         startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
         select(QStringLiteral("storing"), {source(QStringLiteral("a.jpg")), source(QStringLiteral("b.jpg")),
