@@ -165,7 +165,8 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     try {
         const std::shared_ptr<ObjectStore> db = co_await m_store.openDB();
         co_await db->write([](StoreSession& session) {
-            session.connection().exec(QStringLiteral("CREATE TABLE verdalis_write_check(x INTEGER)"));
+            session.connection().exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS verdalis_write_check(x INTEGER)"));
             session.connection().exec(QStringLiteral("INSERT INTO verdalis_write_check VALUES (1)"));
             throw RollBack{};
         });
@@ -182,6 +183,9 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     if (!storeProblem.isEmpty()) {
         qCWarning(lcScanRun).noquote() << "scan not started, the store cannot be written:" << storeProblem;
         setDiagnosingFalse();
+        if (!self) {
+            co_return std::nullopt;
+        }
         Q_EMIT messageRequested(
             QStringLiteral("Scan not started: the local store cannot be written (%1)").arg(storeProblem),
             MessageTone::Failure);
