@@ -74,12 +74,8 @@ private Q_SLOTS:
         host.startAIService();
         host.startPollingAIService();
         QVERIFY(started.wait(20000));
-        const qint64 pid = started.at(0).at(0).toLongLong();
-        auto stopService = qScopeGuard([&] {
-            QSignalSpy exited(&host, &AIServiceHost::processExited);
-            ai_double::stop(pid);
-            exited.wait(10000);
-        });
+        // Asked of the host, so that it is not started again.
+        auto stopService = qScopeGuard([&] { host.stopStartedService(); });
         QTRY_VERIFY_WITH_TIMEOUT(controller.appState().isAIServiceOnline(), 20000);
 
         QStringList images;

@@ -32,7 +32,6 @@ class TestScanKills : public QObject {
     std::unique_ptr<QTemporaryDir> m_images;
     std::unique_ptr<MainController> m_controller;
     std::unique_ptr<AIServiceHost> m_host;
-    qint64 m_pid = 0;
     QStringList m_paths;
 
     // Every scan with its images' counts; fails the test on the first scan that is not whole.
@@ -85,7 +84,6 @@ private Q_SLOTS:
         m_host->startAIService();
         m_host->startPollingAIService();
         QVERIFY(started.wait(20000));
-        m_pid = started.at(0).at(0).toLongLong();
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->appState().isAIServiceOnline(), 20000);
 
         // Small images with some padding after the picture, so that storing takes a little while.
@@ -101,10 +99,9 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        if (m_pid > 0) {
-            QSignalSpy exited(m_host.get(), &AIServiceHost::processExited);
-            ai_double::stop(m_pid);
-            exited.wait(10000);
+        if (m_host) {
+            // Asked of the host, so that it is not started again.
+            m_host->stopStartedService();
         }
     }
 
