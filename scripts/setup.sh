@@ -11,6 +11,7 @@ APT_PACKAGES=(
   xvfb xauth x11-utils xdotool
   python3 python3-flask python3-numpy python3-opencv python3-pil python3-onnx
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  wine64
   fonts-dejavu-core
 )
 
