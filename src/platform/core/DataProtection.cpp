@@ -7,43 +7,37 @@
 
 #ifdef Q_OS_WIN
 
-#include <windows.h>
-
-#include <dpapi.h>
-#ifdef _MSC_VER
-#pragma comment(lib, "crypt32.lib")
-#endif
+#include "platform/win32/user_protection.h"
 
 namespace {
 
-QByteArray takeBlob(DATA_BLOB& blob) {
-    QByteArray bytes(reinterpret_cast<const char*>(blob.pbData), qsizetype(blob.cbData));
-    LocalFree(blob.pbData);
-    return bytes;
+std::span<const unsigned char> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size())};
+}
+
+QByteArray toByteArray(const std::vector<unsigned char>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 } // namespace
 
 QByteArray DataProtection::protect(const QByteArray& plain) {
-    DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.constData()))};
-    DATA_BLOB out{};
-    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    const win32::ProtectionResult result = win32::protectForCurrentUser(bytesOf(plain));
+    if (!result.ok()) {
         throw AppError(AppError::Kind::Protection,
-                       QStringLiteral("The password could not be protected (error %1)").arg(GetLastError()));
+                       QStringLiteral("The password could not be protected (error %1)").arg(result.error));
     }
-    return takeBlob(out);
+    return toByteArray(result.bytes);
 }
 
 QByteArray DataProtection::unprotect(const QByteArray& protectedBytes) {
-    DATA_BLOB in{DWORD(protectedBytes.size()),
-                 reinterpret_cast<BYTE*>(const_cast<char*>(protectedBytes.constData()))};
-    DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    const win32::ProtectionResult result = win32::unprotectForCurrentUser(bytesOf(protectedBytes));
+    if (!result.ok()) {
         throw AppError(AppError::Kind::Protection,
                        QStringLiteral("The stored password could not be unprotected for this user (error %1)")
-                           .arg(GetLastError()));
+                           .arg(result.error));
     }
-    return takeBlob(out);
+    return toByteArray(result.bytes);
 }
 
 QString DataProtection::keyFilePath() {
