@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles the runner's Windows-only layer and its resource script with the MinGW cross tools, links a
+# Compiles the runner's Windows-only layer and its resource script with the MinGW cross tools, links the
 # probe program from them, and checks what the resources declare.
 set -euo pipefail
 SRC=${1:?source directory of the Windows layer}
@@ -21,28 +21,10 @@ for source in "$SRC"/*.cpp "$PLATFORM_SRC"/*.cpp; do
 done
 "$WINDRES" -I "$SRC" "$SRC/runner.rc" -O coff -o "$OUT/runner_res.o"
 
-# A probe that calls every entry of the layer, linked like the real program.
-cat > "$OUT/probe.cpp" <<'PROBE'
-#include "app_icon.h"
-#include "com_apartment.h"
-#include "command_line.h"
-#include "console.h"
-#include <windows.h>
-int main() {
-    win32::attachConsole();
-    win32::ComApartment com;
-    const std::vector<std::string> arguments = win32::commandLineArgumentsUtf8();
-    const wchar_t lone[] = {0xD800, 0};
-    const bool loneSurrogateIsEmpty = win32::utf8FromUtf16(lone).empty();
-    void* icon = win32::loadApplicationIcon(32);
-    if (icon != nullptr) {
-        ::DestroyIcon(static_cast<HICON>(icon));
-    }
-    return com.isInitialised() && loneSurrogateIsEmpty && !arguments.empty() ? 0 : 1;
-}
-PROBE
-"$CXX" -std=c++20 -Wall -Wextra -Werror -I "$SRC" "$OUT/probe.cpp" "${objects[@]}" "$OUT/runner_res.o" \
-  -o "$OUT/probe.exe" -lshell32 -lole32 -static
+# The probe (tests/runner/win32_layer_probe.cpp) calls every entry of the layer, linked like the real
+# program; runner_wine runs it.
+"$CXX" -std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -I "$SRC" "$(dirname "$0")/win32_layer_probe.cpp" \
+  "${objects[@]}" "$OUT/runner_res.o" -o "$OUT/probe.exe" -lshell32 -lole32 -lversion -lgdi32 -lcrypt32 -static
 
 fail=0
 expect() { # file, text, encoding (s: 8-bit, l: UTF-16LE)

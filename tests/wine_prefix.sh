@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# "start" makes the Wine prefix of the build (the first start takes a few seconds), "stop" ends its
+# Wine server, which would otherwise outlive the tests for a while.
+set -euo pipefail
+source "$(dirname "$0")/wine_env.sh"
+case "${1:?start or stop}" in
+  start)
+    mkdir -p "$WINEPREFIX"
+    "$WINE64" wineboot --init >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX"; exit 1; }
+    "$WINESERVER" -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "no Wine prefix in $WINEPREFIX"; exit 1; }
+    echo "Wine prefix ready: $WINEPREFIX" ;;
+  stop)
+    "$WINESERVER" -k 2>/dev/null || true
+    echo "Wine server of $WINEPREFIX ended" ;;
+esac
