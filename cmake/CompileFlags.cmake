@@ -1,6 +1,15 @@
 # One interface target carries the project's compile flags; every target links it.
 add_library(verdalis_flags INTERFACE)
-target_compile_options(verdalis_flags INTERFACE -Wall -Wextra -Werror)
+if(MSVC)
+  # cl and clang-cl: the same warnings as errors; sources are UTF-8.
+  target_compile_options(verdalis_flags INTERFACE /W4 /WX /utf-8 /permissive- /Zc:__cplusplus)
+else()
+  target_compile_options(verdalis_flags INTERFACE -Wall -Wextra -Werror)
+endif()
+if(WIN32)
+  # The wide-character Windows functions, and no min/max macros in the way of std::min/std::max.
+  target_compile_definitions(verdalis_flags INTERFACE UNICODE _UNICODE NOMINMAX)
+endif()
 target_compile_definitions(verdalis_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_KEYWORDS
