@@ -11,6 +11,9 @@ case "${1:?start or stop}" in
     [ -f "$WINEPREFIX/system.reg" ] || { echo "no Wine prefix in $WINEPREFIX"; exit 1; }
     echo "Wine prefix ready: $WINEPREFIX" ;;
   stop)
-    "$WINESERVER" -k 2>/dev/null || true
-    echo "Wine server of $WINEPREFIX ended" ;;
+    # runner_wine keeps a second prefix beside this one for its part on a display.
+    for prefix in "$WINEPREFIX" "$WINEPREFIX-display"; do
+      [ -d "$prefix" ] && WINEPREFIX="$prefix" "$WINESERVER" -k 2>/dev/null || true
+    done
+    echo "Wine servers of $WINEPREFIX ended" ;;
 esac

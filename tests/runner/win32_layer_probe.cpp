@@ -1,6 +1,7 @@
 // The runner's Windows layer and resources, run as a Windows program. Without arguments it runs the
 // checks below; "arguments" prints the converted arguments as hex, one per line; "console" writes to
-// the standard streams after the console step.
+// the standard streams after the console step; "console-spawn" starts the program without a console,
+// once as a plain child and once under a debugger, and checks where the console step sends output.
 #include "app_icon.h"
 #include "com_apartment.h"
 #include "command_line.h"
@@ -281,19 +282,144 @@ void checkVersion() {
     }
 }
 
+const char* const consoleMarkers[] = {"stdout-marker-printf", "stdout-marker-cout", "stderr-marker"};
+
+bool writeMarkers() {
+    const bool printed = std::printf("%s\n", consoleMarkers[0]) > 0 && std::fflush(stdout) == 0;
+    std::cout << consoleMarkers[1] << std::endl;
+    const bool errorPrinted = std::fprintf(stderr, "%s\n", consoleMarkers[2]) > 0 && std::fflush(stderr) == 0;
+    return printed && std::cout.good() && errorPrinted;
+}
+
+int writeAfterConsoleStep() {
+    win32::attachConsole();
+    return writeMarkers() ? 0 : 1;
+}
+
+// The child of "console-spawn": its exit code tells whether it has a console (1) and whether that
+// console's screen holds every marker (2).
+int reportConsole() {
+    win32::attachConsole();
+    writeMarkers();
+    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (console == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(console, &screen)) {
+        return 0;
+    }
+    std::string text;
+    for (SHORT row = 0; row < screen.dwSize.Y && row < 50; ++row) {
+        std::wstring line(size_t(screen.dwSize.X), L' ');
+        DWORD read = 0;
+        ::ReadConsoleOutputCharacterW(console, line.data(), DWORD(line.size()), COORD{0, row}, &read);
+        line.resize(read);
+        text += win32::utf8FromUtf16(line.c_str()) + "\n";
+    }
+    ::CloseHandle(console);
+    bool allShown = true;
+    for (const char* marker : consoleMarkers) {
+        allShown = allShown && text.find(marker) != std::string::npos;
+    }
+    return allShown ? 3 : 1;
+}
+
+struct ChildRun {
+    bool started = false;
+    DWORD exitCode = 0;
+    std::string output;
+};
+
+// Starts "PROGRAM console-child" detached from any console, its standard streams on a pipe; with
+// `debugged`, as a debugger would, answering its debug events.
+ChildRun runConsoleChild(bool debugged) {
+    ChildRun run;
+    std::wstring commandLine = L"\"" + programPath() + L"\" console-child";
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        return run;
+    }
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    const DWORD flags = DETACHED_PROCESS | (debugged ? DEBUG_ONLY_THIS_PROCESS : 0);
+    run.started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                   nullptr, &startup, &process);
+    ::CloseHandle(writeEnd);
+    if (run.started && debugged) {
+        for (bool running = true; running;) {
+            DEBUG_EVENT event{};
+            if (!::WaitForDebugEvent(&event, 60000)) {
+                ::TerminateProcess(process.hProcess, 99);
+                break;
+            }
+            DWORD status = DBG_CONTINUE;
+            if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+                event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            } else if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT &&
+                       event.u.CreateProcessInfo.hFile) {
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+            } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+                ::CloseHandle(event.u.LoadDll.hFile);
+            }
+            running = event.dwDebugEventCode != EXIT_PROCESS_DEBUG_EVENT;
+            ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        }
+    }
+    if (run.started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            run.output.append(buffer, got);
+        }
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &run.exitCode);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::CloseHandle(readEnd);
+    return run;
+}
+
+bool holdsEveryMarker(const std::string& text) {
+    for (const char* marker : consoleMarkers) {
+        if (text.find(marker) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Needs a display under Wine: its console host opens a window.
+int checkConsoleSpawns() {
+    // The parent's console would be attached to; the case is a program started from the desktop.
+    ::FreeConsole();
+    const ChildRun plain = runConsoleChild(false);
+    check(plain.started, "a child starts without a console");
+    check(plain.exitCode == 0, "without a debugger the console step creates no console");
+    check(holdsEveryMarker(plain.output), "and the child's output stays on its redirected streams");
+
+    const ChildRun debugged = runConsoleChild(true);
+    check(debugged.started, "a child starts under a debugger without a console");
+    check(debugged.exitCode == 3,
+          "under a debugger the console step creates a console that shows its output (" +
+              std::to_string(debugged.exitCode) + ")");
+    check(debugged.output.empty(), "and nothing is left on the old streams " + debugged.output);
+    std::printf("%s\n", failures == 0 ? "all console checks passed" : "console checks failed");
+    return failures == 0 ? 0 : 1;
+}
+
 int printArguments(const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         std::printf("%s\n", hex(arguments[i]).c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-int writeAfterConsoleStep() {
-    win32::attachConsole();
-    const bool printed = std::printf("stdout-marker-printf\n") > 0 && std::fflush(stdout) == 0;
-    std::cout << "stdout-marker-cout" << std::endl;
-    const bool errorPrinted = std::fprintf(stderr, "stderr-marker\n") > 0 && std::fflush(stderr) == 0;
-    return printed && std::cout.good() && errorPrinted ? 0 : 1;
 }
 
 } // namespace
@@ -305,6 +431,12 @@ int main() {
     }
     if (!arguments.empty() && arguments.front() == "console") {
         return writeAfterConsoleStep();
+    }
+    if (!arguments.empty() && arguments.front() == "console-child") {
+        return reportConsole();
+    }
+    if (!arguments.empty() && arguments.front() == "console-spawn") {
+        return checkConsoleSpawns();
     }
     checkConversion();
     checkArgumentsOfChild();

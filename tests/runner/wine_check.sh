@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the probe of the runner's Windows layer (built by mingw_check.sh) under Wine: its own checks, the
-# arguments a terminal passes, and the standard streams after the console step.
+# arguments a terminal passes, and the standard streams after the console step, with and without a
+# console to attach to.
 set -euo pipefail
 PROBE=${1:?probe.exe built by mingw_check.sh}
 source "$(dirname "$0")/../wine_env.sh"
@@ -34,4 +35,25 @@ for marker in stdout-marker-printf stdout-marker-cout stderr-marker; do
   grep -q "$marker" "$err" || { echo "FAIL $marker not on the terminal"; fail=1; }
 done
 [ "$fail" -eq 0 ] && echo "ok   the standard streams stay usable after the console step"
+
+# A program started without a console, plain and under a debugger. Wine's console host opens a window,
+# so this part runs on an X server of its own, in a prefix of its own: a Wine server that has started
+# its desktop without a display keeps it so.
+if ! command -v Xvfb >/dev/null; then
+  echo "FAIL Xvfb is missing (scripts/setup.sh installs it)"; exit 1
+fi
+display_file=$(mktemp)
+trap 'rm -f "$out" "$err" "$display_file"' EXIT
+Xvfb -displayfd 3 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+if [ -s "$display_file" ]; then
+  DISPLAY=":$(cat "$display_file")" WINEPREFIX="$WINEPREFIX-display" "$WINE64" "$PROBE" console-spawn \
+    </dev/null || fail=1
+  WINEPREFIX="$WINEPREFIX-display" "$WINESERVER" -k 2>/dev/null || true
+else
+  echo "FAIL Xvfb did not start"; fail=1
+fi
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
 exit "$fail"
