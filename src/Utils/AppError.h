@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -17,19 +16,4 @@ public:
 private:
     Kind m_kind;
     QString m_message;
-};
-
-// An HTTP answer that the caller treats as a failure.
-class HttpError : public AppError {
-public:
-    HttpError(int status, const QString& reasonPhrase, const QByteArray& body);
-
-    int status() const { return m_status; }
-    QString reasonPhrase() const { return m_reasonPhrase; }
-    QByteArray body() const { return m_body; }
-
-private:
-    int m_status;
-    QString m_reasonPhrase;
-    QByteArray m_body;
 };

@@ -1,45 +1,50 @@
 #include "Utils/map_tile_fetcher.h"
 
-#include "Utils/AppError.h"
+#include "services/HttpClient.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
+#include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QScopedPointer>
 #include <QStandardPaths>
-#include <qcoro/qcoronetworkreply.h>
+#include <memory>
+
+using namespace std::chrono_literals;
 
 MapTileFetcher::MapTileFetcher(const QString& cacheDirectory, qint64 maximumCacheBytes, QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_cache(new QNetworkDiskCache(this)) {
+    : QObject(parent), m_cache(new QNetworkDiskCache(this)) {
     m_cache->setCacheDirectory(cacheDirectory);
     m_cache->setMaximumCacheSize(maximumCacheBytes);
-    m_network->setCache(m_cache);
-    m_network->setTransferTimeout(30'000);
 }
 
 QCoro::Task<QByteArray> MapTileFetcher::fetch(QUrl url) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // Freed on the next event-loop turn: the reply resumes this coroutine from its own signal.
-    const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(m_network->get(request));
-    auto* pending = reply.get();
-    co_await pending;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        if (status != 0) {
-            throw HttpError(status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                            reply->readAll());
-        }
-        // The reply's text can carry the whole address, and with it the access token.
-        throw AppError(
-            AppError::Kind::Network,
-            QStringLiteral("tile download failed (error %1)").arg(static_cast<int>(reply->error())));
+    // A tile on disk is used whatever its age: tiles change rarely, and this spares the server.
+    if (const std::unique_ptr<QIODevice> cached(m_cache->data(url)); cached) {
+        co_return cached->readAll();
     }
-    co_return reply->readAll();
+    HttpRequest request(HttpRequest::Verb::Get, url);
+    request.setHeader("User-Agent", userAgent()).setTimeLimit(30s);
+    // HttpError's text names the address with its access token redacted.
+    const HttpResponse answer = co_await HttpClient::send(std::move(request));
+    keep(url, answer);
+    co_return answer.body();
+}
+
+void MapTileFetcher::keep(const QUrl& url, const HttpResponse& answer) {
+    if (answer.status() != 200 || answer.header("Cache-Control").toLower().contains("no-store")) {
+        return;
+    }
+    QNetworkCacheMetaData metaData;
+    metaData.setUrl(url);
+    metaData.setSaveToDisk(true);
+    metaData.setRawHeaders(answer.headers());
+    metaData.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, answer.status()},
+                            {QNetworkRequest::HttpReasonPhraseAttribute, answer.reasonPhrase().toUtf8()}});
+    QIODevice* entry = m_cache->prepare(metaData);
+    if (!entry) {
+        return;
+    }
+    entry->write(answer.body());
+    m_cache->insert(entry);
 }
 
 QString MapTileFetcher::cacheDirectory() const {

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
+class HttpResponse;
 class QNetworkDiskCache;
 
 // Fetches tile pictures over HTTP through a disk cache of bounded size, so an address already
@@ -18,7 +18,8 @@ public:
 
     MapTileFetcher(const QString& cacheDirectory, qint64 maximumCacheBytes, QObject* parent = nullptr);
 
-    // The encoded picture at the address; throws AppError (Network) or HttpError on failure.
+    // The encoded picture at the address; throws HttpError when the server refuses it (kind Http) or
+    // no answer comes (kind Network).
     QCoro::Task<QByteArray> fetch(QUrl url);
 
     QString cacheDirectory() const;
@@ -30,6 +31,7 @@ public:
     static QString defaultCacheDirectory();
 
 private:
-    QNetworkAccessManager* m_network;
+    void keep(const QUrl& url, const HttpResponse& answer);
+
     QNetworkDiskCache* m_cache;
 };

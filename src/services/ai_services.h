@@ -7,7 +7,8 @@
 
 // The HTTP calls to the local AI service. The status code is not examined: any answer's body is the
 // result, decoded by the charset its content type names, Latin-1 when it names none. A request that
-// fails, or gets no answer within its time limit, throws AppError(Network). Call on the UI thread.
+// fails, or gets no answer within its time limit, throws HttpError (kind Network). Call on a thread
+// with an event loop.
 
 QCoro::Task<QString> getData(const QUrl& address, std::chrono::milliseconds timeLimit);
 QCoro::Task<QString> postData(const QUrl& address, const QString& body, std::chrono::milliseconds timeLimit);

@@ -1,4 +1,4 @@
-#include "Utils/AppError.h"
+#include "services/HttpError.h"
 
 #include <QTest>
 

@@ -3,8 +3,10 @@
 #include "Utils/map_tile_settings.h"
 #include "Utils/map_tiles.h"
 #include "peers/tile_server/TileServerProcess.h"
+#include "services/HttpError.h"
 
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -164,18 +166,36 @@ private Q_SLOTS:
         QVERIFY(server.isRunning());
         QTemporaryDir cacheDirectory;
         MapTileFetcher fetcher(cacheDirectory.path(), 1024 * 1024);
-        try {
-            fetchNow(fetcher, server.baseUrl() + QStringLiteral("/missing/1/2/3"));
-            QFAIL("a missing tile was delivered");
-        } catch (const HttpError& error) {
-            QCOMPARE(error.status(), 404);
+        // A refusal is not kept: asking again goes to the server again.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            try {
+                fetchNow(fetcher, server.baseUrl() + QStringLiteral("/missing/1/2/3"));
+                QFAIL("a missing tile was delivered");
+            } catch (const HttpError& error) {
+                QCOMPARE(error.kind(), AppError::Kind::Http);
+                QCOMPARE(error.status(), 404);
+                QCOMPARE(error.reasonPhrase(), QStringLiteral("Not Found"));
+            }
+            QCOMPARE(server.totalRequests(), attempt);
         }
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        const QString token = localSettings(server.baseUrl()).mapboxAccessToken;
         try {
-            fetchNow(fetcher, QStringLiteral("http://127.0.0.1:1/nothing-listens"));
+            fetchNow(fetcher,
+                     QStringLiteral("http://127.0.0.1:%1/tiles?access_token=%2").arg(closedPort).arg(token));
             QFAIL("a refused connection was delivered");
-        } catch (const AppError& error) {
+        } catch (const HttpError& error) {
             QCOMPARE(error.kind(), AppError::Kind::Network);
-            QVERIFY(!error.message().contains(QStringLiteral("127.0.0.1")));
+            QCOMPARE(error.status(), 0);
+            // The address is named, its token not.
+            QVERIFY2(error.message().contains(QStringLiteral("/tiles?access_token=REDACTED")),
+                     qPrintable(error.message()));
+            QVERIFY(!error.message().contains(token));
         }
     }
 };

@@ -2,41 +2,20 @@
 
 // Starts the tile server double of tests/peers/tile_server on a free port and reads its counts.
 
+#include "peers/ScriptPeerProcess.h"
+
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
 class TileServerProcess {
 public:
-    TileServerProcess() {
-        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                                   ? QStringLiteral("/usr/bin/python3")
-                                   : QStringLiteral("python3");
-        m_process.setProgram(python);
-        m_process.setArguments({QStringLiteral(VERDALIS_PEERS_DIR "/tile_server/tile_server.py")});
-        m_process.start();
-        if (!m_process.waitForStarted(10'000)) {
-            return;
-        }
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(10'000);
-        }
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-
-    ~TileServerProcess() {
-        m_process.kill();
-        m_process.waitForFinished(5'000);
-    }
-
-    bool isRunning() const { return m_port > 0; }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    bool isRunning() const { return m_peer.isRunning(); }
+    QString baseUrl() const { return m_peer.baseUrl(); }
 
     QJsonObject stats() { return QJsonDocument::fromJson(get(QStringLiteral("/__stats"))).object(); }
     // While an outage lasts the server answers every tile with 503.
@@ -61,6 +40,5 @@ private:
         return body;
     }
 
-    QProcess m_process;
-    int m_port = 0;
+    ScriptPeerProcess m_peer{QStringLiteral("tile_server/tile_server.py")};
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+// Runs one of the Python peers of tests/peers that bind a free port and print it on their first line.
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class ScriptPeerProcess {
+public:
+    // script: relative to tests/peers.
+    explicit ScriptPeerProcess(const QString& script) {
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                                   ? QStringLiteral("/usr/bin/python3")
+                                   : QStringLiteral("python3");
+        m_process.setProgram(python);
+        m_process.setArguments({QStringLiteral(VERDALIS_PEERS_DIR "/") + script});
+        m_process.start();
+        if (!m_process.waitForStarted(10000)) {
+            return;
+        }
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(10000);
+        }
+        m_port = m_process.readLine().trimmed().toInt();
+    }
+
+    ~ScriptPeerProcess() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    ScriptPeerProcess(const ScriptPeerProcess&) = delete;
+    ScriptPeerProcess& operator=(const ScriptPeerProcess&) = delete;
+
+    bool isRunning() const { return m_port > 0; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
