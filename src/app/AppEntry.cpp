@@ -3,6 +3,7 @@
 #include "app/MyApp.h"
 #include "platform/app/UrlLauncher.h"
 #include "platform/core/ApplicationEnd.h"
+#include "platform/core/LargeBufferRelease.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -46,6 +47,7 @@ QWidget* verdalis_app_create_view(QWidget* host, int /*argc*/, const char* const
         // SIGTERM, SIGINT or the console closing end the program as its window closing does, so that
         // the AI service it started ends with it.
         ApplicationEnd::instance().handleStopRequests(ApplicationEnd::OnStopRequest::LeaveEventLoop);
+        releaseLargeBuffersToTheSystem();
         createInMemoryTokenStore();
         initializeAuthenticationClient();
         initializeFirestoreClient();
