@@ -154,6 +154,13 @@ bool HistoryImageCard::hasPicture() const {
     return m_picture->hasImage();
 }
 
+void HistoryImageCard::releasePicture() {
+    m_asked = false;
+    if (m_picture->hasImage()) {
+        m_picture->setImage(QImage());
+    }
+}
+
 QString HistoryImageCard::positionText() const {
     return ::positionText(m_image.latCoordinates) + QLatin1Char('\n') +
            ::positionText(m_image.longCoordinates);
@@ -173,9 +180,9 @@ QString HistoryImageCard::copyText() const {
 
 void HistoryImageCard::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    // The picture is asked for when the card is first drawn, that is when it scrolls into view.
-    if (!m_announced) {
-        m_announced = true;
+    // The picture is asked for when the card is drawn without it, that is when it scrolls into view.
+    if (!m_asked && !m_picture->hasImage()) {
+        m_asked = true;
         Q_EMIT shown(m_index);
     }
 }

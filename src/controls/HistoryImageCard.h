@@ -38,6 +38,10 @@ public:
     QSize sizeHint() const override;
     void setPicture(const QImage& picture);
     bool hasPicture() const;
+    // Drops the decoded picture; the card asks for it again when it is next drawn.
+    void releasePicture();
+    // Drawn and waiting for its picture.
+    bool wantsPicture() const { return m_asked && !hasPicture(); }
 
     QToolButton* enlargeButton() const { return m_enlarge; }
     QToolButton* locationButton() const { return m_location; }
@@ -51,6 +55,7 @@ public:
 Q_SIGNALS:
     void enlargeRequested(int index);
     void locationRequested(int index);
+    // Drawn without its picture, the first time since it had none.
     void shown(int index);
 
 protected:
@@ -59,7 +64,7 @@ protected:
 private:
     int m_index;
     Image m_image;
-    bool m_announced = false;
+    bool m_asked = false;
     QSize m_preferred;
     HistoryImageLoader* m_picture;
     QToolButton* m_enlarge;

@@ -211,6 +211,94 @@ private Q_SLOTS:
         QCOMPARE(CardThumbnails::shared().thumbnailsMade(), made);
     }
 
+    void thumbnailsInMemoryStayWithinTheirBudget() {
+        const History scan = storeScan(QStringLiteral("budget"), 8, 0, 0);
+        const QList<QColor> colours{Qt::red,  Qt::green,  Qt::blue,     Qt::cyan,
+                                    Qt::gray, Qt::yellow, Qt::darkCyan, Qt::darkMagenta};
+        for (const QColor& colour : colours) {
+            storeImage(scan, {1, true}, jpeg(colour, QSize(2400, 1800)));
+        }
+        LocalDbServices local;
+        QList<qint64> ids;
+        for (const Image& image : await(local.getImageSummariesForHistory(*scan.id))) {
+            ids.append(*image.id);
+        }
+        const qint64 oneThumbnail =
+            qint64(CardThumbnails::kThumbnailSize.width()) * CardThumbnails::kThumbnailSize.height() * 4;
+        CardThumbnails thumbnails(3 * oneThumbnail);
+        QSignalSpy ready(&thumbnails, &CardThumbnails::thumbnailReady);
+        for (qint64 id : std::as_const(ids)) {
+            QVERIFY(!thumbnails.thumbnail(id));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), int(ids.size()), 20000);
+        QCOMPARE(thumbnails.thumbnailsInMemory(), 3);
+        QVERIFY2(thumbnails.bytesInMemory() <= 3 * oneThumbnail,
+                 qPrintable(QString::number(thumbnails.bytesInMemory())));
+        // The one made last is still there, with its picture.
+        const qint64 last = qvariant_cast<qint64>(ready.last().first());
+        const std::optional<QImage> kept = thumbnails.thumbnail(last);
+        QVERIFY(kept);
+        QCOMPARE(kept->size(), CardThumbnails::kThumbnailSize);
+        // One pushed out of memory comes back from the store's table, not made again.
+        const qint64 first = qvariant_cast<qint64>(ready.first().first());
+        const int made = thumbnails.thumbnailsMade();
+        QVERIFY(!thumbnails.thumbnail(first));
+        QTRY_VERIFY(thumbnails.thumbnail(first).has_value());
+        QCOMPARE(thumbnails.thumbnailsMade(), made);
+        QVERIFY(thumbnails.bytesInMemory() <= 3 * oneThumbnail);
+    }
+
+    void openedAgainAndScrolledCardsKeepFewPictures() {
+        const History scan = storeScan(QStringLiteral("long scan"), 24, 0, 0);
+        for (int i = 0; i < 24; ++i) {
+            storeImage(scan, {1 + i % 3, true}, jpeg(QColor::fromHsv(i * 15, 200, 160), QSize(1200, 900)));
+        }
+        const qsizetype widgetsBefore = QApplication::allWidgets().size();
+        openScan(scan);
+        HistoryImageCardsList* list = cardsOf(0);
+        QTRY_COMPARE(list->cards().size(), 24);
+        auto* scroll = list->findChild<QScrollArea*>();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int step = list->cards().first()->height() + 10;
+        // On view, and a pane's height above and below it.
+        const int bound = 3 * scroll->viewport()->height() / step + 2;
+        QVERIFY(bound < 24);
+        const auto cardsOnViewHavePictures = [&] {
+            const QRect view(0, bar->value(), scroll->viewport()->width(), scroll->viewport()->height());
+            for (const HistoryImageCard* card : list->cards()) {
+                if (card->geometry().intersects(view) && !card->hasPicture()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (int opening = 0; opening < 3; ++opening) {
+            bar->setValue(0);
+            m_view->show();
+            for (int card = 0; card < 24; ++card) {
+                bar->setValue(card * step);
+                QTRY_VERIFY_WITH_TIMEOUT(cardsOnViewHavePictures(), 20000);
+                QVERIFY2(list->cardsWithPictures() <= bound,
+                         qPrintable(QStringLiteral("%1 pictures held, at most %2 expected")
+                                        .arg(list->cardsWithPictures())
+                                        .arg(bound)));
+            }
+            QVERIFY(CardThumbnails::shared().bytesInMemory() <= CardThumbnails::kMemoryBudgetBytes);
+            // Leaving the details, as going back to the list does, drops every card's picture.
+            m_view->hide();
+            for (int tab = 0; tab < 4; ++tab) {
+                QCOMPARE(cardsOf(tab)->cardsWithPictures(), 0);
+            }
+        }
+        // Shown again, the cards on view get their pictures back.
+        bar->setValue(0);
+        m_view->show();
+        QTRY_VERIFY(cardsOnViewHavePictures() && list->cardsWithPictures() > 0);
+        // Closed, nothing of the screen stays behind.
+        m_view.reset();
+        QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
+    }
+
     void enlargedImageShowsTheFullPicture() {
         const History scan = storeScan(QStringLiteral("enlarge"), 1, 0, 0);
         storeImage(scan, {1, true}, jpeg(Qt::darkYellow, QSize(1600, 1200)));

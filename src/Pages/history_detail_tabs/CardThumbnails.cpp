@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <limits>
 #include <qcoro/qcorofuture.h>
 
 namespace {
@@ -38,7 +40,17 @@ QImage decodeThumbnail(const QByteArray& encoded) {
 
 } // namespace
 
-CardThumbnails::CardThumbnails(QObject* parent) : QObject(parent), m_memory(48) {}
+namespace {
+
+// The cache counts in KiB: an int of bytes would overflow for large budgets.
+int kibibytesOf(qint64 bytes) {
+    return static_cast<int>(std::min<qint64>((bytes + 1023) / 1024, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+CardThumbnails::CardThumbnails(qint64 memoryBudgetBytes, QObject* parent)
+    : QObject(parent), m_memory(kibibytesOf(memoryBudgetBytes)) {}
 
 CardThumbnails& CardThumbnails::shared() {
     static auto* thumbnails = new CardThumbnails;
@@ -62,6 +74,9 @@ QImage CardThumbnails::decodeFitting(const QByteArray& bytes, const QSize& pixel
 std::optional<QImage> CardThumbnails::thumbnail(qint64 imageId) {
     if (const QImage* image = m_memory.object(imageId)) {
         return *image;
+    }
+    if (imageId == m_lastReadyId) {
+        return m_lastReady;
     }
     if (!m_pending.contains(imageId)) {
         m_pending.insert(imageId, true);
@@ -105,7 +120,10 @@ QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
     --m_running;
     m_pending.remove(imageId);
     if (!image.isNull()) {
-        m_memory.insert(imageId, new QImage(std::move(image)));
+        m_lastReadyId = imageId;
+        m_lastReady = image;
+        const int cost = kibibytesOf(image.sizeInBytes());
+        m_memory.insert(imageId, new QImage(std::move(image)), cost);
         Q_EMIT thumbnailReady(imageId);
     }
     startQueued();

@@ -12,14 +12,18 @@
 // Card pictures of the stored images. A thumbnail is made once, on the thread pool, from the
 // image's bytes and kept in the store's thumbnail table; later cards read only that. A few are
 // made at a time, so a scan of hundreds of large images never holds all their bytes at once.
+// Decoded thumbnails are kept in memory up to a budget in bytes: a few screens of cards, whatever
+// the number of scans opened or cards scrolled past.
 class CardThumbnails : public QObject {
     Q_OBJECT
 public:
     // Large enough for a card grown well past its first size.
     static constexpr QSize kThumbnailSize{640, 480};
     static constexpr int kParallelMakes = 3;
+    // About twenty decoded thumbnails of the largest size.
+    static constexpr qint64 kMemoryBudgetBytes = 24 * 1024 * 1024;
 
-    explicit CardThumbnails(QObject* parent = nullptr);
+    explicit CardThumbnails(qint64 memoryBudgetBytes = kMemoryBudgetBytes, QObject* parent = nullptr);
     static CardThumbnails& shared();
 
     // The thumbnail if it is in memory; otherwise starts getting it and tells by thumbnailReady().
@@ -29,6 +33,9 @@ public:
     static QImage decodeFitting(const QByteArray& bytes, const QSize& pixelSize);
 
     int thumbnailsMade() const { return m_made; }
+    // The decoded thumbnails kept in memory and the bytes their pixels take.
+    int thumbnailsInMemory() const { return static_cast<int>(m_memory.size()); }
+    qint64 bytesInMemory() const { return qint64(m_memory.totalCost()) * 1024; }
 
 Q_SIGNALS:
     void thumbnailReady(qint64 imageId);
@@ -39,6 +46,9 @@ private:
 
     ThumbnailCache m_store;
     QCache<qint64, QImage> m_memory;
+    // The last one made, for the cards that hear of it even when the budget could not keep it.
+    qint64 m_lastReadyId = -1;
+    QImage m_lastReady;
     QList<qint64> m_queue;
     QHash<qint64, bool> m_pending;
     int m_running = 0;

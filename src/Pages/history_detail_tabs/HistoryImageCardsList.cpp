@@ -9,14 +9,17 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <qcoro/qcorofuture.h>
 
 Q_LOGGING_CATEGORY(lcImageCards, "verdalis.history.cards")
@@ -69,11 +72,13 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     layout->addWidget(m_scroll, 1);
     connect(&CardThumbnails::shared(), &CardThumbnails::thumbnailReady, this, [this](qint64 imageId) {
         for (HistoryImageCard* card : std::as_const(m_cards)) {
-            if (card->image().id == imageId) {
+            if (card->image().id == imageId && card->wantsPicture()) {
                 requestPicture(card->index());
             }
         }
     });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &HistoryImageCardsList::releaseFarPictures);
 }
 
 void HistoryImageCardsList::build(int cardSizeIncrease) {
@@ -193,6 +198,36 @@ void HistoryImageCardsList::requestPicture(int index) {
     if (const std::optional<QImage> picture = CardThumbnails::shared().thumbnail(*card->image().id)) {
         card->setPicture(*picture);
     }
+}
+
+// Decoded pictures are kept for the cards on view and a pane's height above and below it, so that a
+// long list scrolled through, or opened again and again, holds a few panes of pictures at most.
+void HistoryImageCardsList::releaseFarPictures() {
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int pane = m_scroll->viewport()->height();
+    const QRect kept(0, top - pane, m_cardsHolder->width(), 3 * pane);
+    for (HistoryImageCard* card : std::as_const(m_cards)) {
+        if (!card->geometry().intersects(kept)) {
+            card->releasePicture();
+        }
+    }
+}
+
+// Out of sight (another tab, another page of the History screen) no card keeps its picture: the
+// shared thumbnails give them back at once when the list is shown again.
+void HistoryImageCardsList::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    for (HistoryImageCard* card : std::as_const(m_cards)) {
+        card->releasePicture();
+    }
+}
+
+int HistoryImageCardsList::cardsWithPictures() const {
+    return static_cast<int>(std::count_if(m_cards.cbegin(), m_cards.cend(),
+                                          [](const HistoryImageCard* card) { return card->hasPicture(); }));
 }
 
 QString HistoryImageCardsList::shownMessage() const {

@@ -38,10 +38,17 @@ public:
     bool isLoading() const;
     QDialog* openImageDialog() const { return m_imageDialog; }
 
+    // Cards holding a decoded picture.
+    int cardsWithPictures() const;
+
 Q_SIGNALS:
     void built();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void releaseFarPictures();
     QCoro::Task<> load(int generation);
     QCoro::Task<> loadEnlarged(qint64 imageId, QPointer<QLabel> target);
     void showCards();
