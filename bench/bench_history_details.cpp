@@ -1,10 +1,17 @@
 // Opening the details of a scan of 500 stored images of 5 MB each: the time until the first cards
-// are drawn (goal: within 200 ms), until the drawn cards have their pictures, and the peak memory of
-// the process (goal: under 400 MB). Cold is the first opening, before any thumbnail was made and with
-// the database out of the page cache; warm opens again with the thumbnails kept in the store's table,
-// or still in memory.
+// are drawn with their placeholders (goal: within 200 ms), until the first of them shows its decoded
+// picture, until every drawn card has its picture, and the peak memory of the process (goal: under
+// 400 MB). Cold is the first opening, before any thumbnail was made and with the database out of the
+// page cache; warm opens again with the thumbnails kept in the store's table, or still in memory.
+// The baselines, in the same run, do only what those pictures cannot do without: read the records,
+// then the drawn images' bytes (cold) or their kept thumbnails (warm), and decode them.
+//
+// Then the same scan is opened twenty times on the History screen, as a user goes back and forth,
+// each time scrolling through its first cards: resident memory after the last opening against the
+// first shows what the screens keep.
 
 #include "Controllers/MainController.h"
+#include "Layouts/HistoryLayout.h"
 #include "Pages/HistoryListTabView.h"
 #include "Pages/history_detail_tabs/CardThumbnails.h"
 #include "Pages/history_detail_tabs/HistoryDetailsTab.h"
@@ -12,8 +19,10 @@
 #include "bench_images.h"
 #include "controls/HistoryImageCard.h"
 #include "entities/ScanImageItem.h"
+#include "platform/core/LargeBufferRelease.h"
 #include "services/LocalDbServices.h"
 #include "services/StoreTestSupport.h"
+#include "services/ThumbnailCache.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,11 +33,16 @@
 #include <QFile>
 #include <QImageReader>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <functional>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -145,7 +159,11 @@ private:
 };
 
 struct Opening {
+    // The first cards drawn, with placeholders.
     double firstCardsMs = -1;
+    // The first drawn card showing its decoded picture.
+    double firstPicturesMs = -1;
+    // Every drawn card showing its picture.
     double picturesMs = -1;
     double allCardsMs = -1;
     double longestStallMs = 0;
@@ -163,8 +181,13 @@ Opening openDetails(MainController& controller) {
     const auto finishIfDone = [&] {
         if (result.picturesMs < 0 && !drawn.isEmpty()) {
             bool allPictures = true;
+            bool anyPicture = false;
             for (const HistoryImageCard* card : std::as_const(drawn)) {
                 allPictures = allPictures && card->hasPicture();
+                anyPicture = anyPicture || card->hasPicture();
+            }
+            if (anyPicture && result.firstPicturesMs < 0) {
+                result.firstPicturesMs = double(clock.nsecsElapsed()) / 1e6;
             }
             if (allPictures) {
                 result.picturesMs = double(clock.nsecsElapsed()) / 1e6;
@@ -224,9 +247,10 @@ Opening openDetails(MainController& controller) {
 }
 
 void report(benchmark::State& state, const QList<Opening>& openings) {
-    Opening sum{0, 0, 0, 0, 0};
+    Opening sum{0, 0, 0, 0, 0, 0};
     for (const Opening& opening : openings) {
         sum.firstCardsMs += opening.firstCardsMs;
+        sum.firstPicturesMs += opening.firstPicturesMs;
         sum.picturesMs += opening.picturesMs;
         sum.allCardsMs += opening.allCardsMs;
         sum.longestStallMs = std::max(sum.longestStallMs, opening.longestStallMs);
@@ -237,7 +261,8 @@ void report(benchmark::State& state, const QList<Opening>& openings) {
     }
     const double n = double(openings.size());
     state.counters["first_cards_ms"] = sum.firstCardsMs / n;
-    state.counters["pictures_ms"] = sum.picturesMs / n;
+    state.counters["first_pictures_ms"] = sum.firstPicturesMs / n;
+    state.counters["drawn_pictures_ms"] = sum.picturesMs / n;
     state.counters["all_cards_ms"] = sum.allCardsMs / n;
     state.counters["longest_stall_ms"] = sum.longestStallMs;
     state.counters["longest_event_ms"] = sum.longestEventMs;
@@ -304,6 +329,198 @@ void BM_OpenDetailsWarmInMemory(benchmark::State& state) {
     report(state, openings);
 }
 
+struct Baseline {
+    double recordsMs = 0;
+    double firstPictureMs = 0;
+    double allPicturesMs = 0;
+};
+
+// The least the drawn cards' pictures take, with no screen: the records read, then per drawn image
+// its bytes (or its kept thumbnail) read in turn, each decoded on the pool as soon as it is read.
+Baseline readAndDecodeDrawn(bool fromThumbnails) {
+    LocalDbServices local;
+    ThumbnailCache thumbnails;
+    Baseline result;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<Image> records = await(local.getImageSummariesForHistory(*g_scan.id));
+    benchmark::DoNotOptimize(records.size());
+    result.recordsMs = double(clock.nsecsElapsed()) / 1e6;
+    QList<QFuture<qint64>> decodings;
+    for (qint64 id : std::as_const(g_drawnImages)) {
+        QByteArray bytes = fromThumbnails ? await(thumbnails.thumbnail(id)).value_or(QByteArray())
+                                          : await(local.getImageBytes(id));
+        decodings.append(QtConcurrent::run([&clock, fromThumbnails, bytes = std::move(bytes)] {
+            QImage image;
+            if (fromThumbnails) {
+                image.loadFromData(bytes);
+            } else {
+                image = CardThumbnails::decodeFitting(bytes, CardThumbnails::kThumbnailSize);
+            }
+            benchmark::DoNotOptimize(image.constBits());
+            return image.isNull() ? qint64(-1) : clock.nsecsElapsed();
+        }));
+    }
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = 0;
+    for (QFuture<qint64>& decoding : decodings) {
+        const qint64 done = decoding.result();
+        if (done < 0) {
+            return {-1, -1, -1};
+        }
+        first = std::min(first, done);
+        last = std::max(last, done);
+    }
+    result.firstPictureMs = double(first) / 1e6;
+    result.allPicturesMs = double(last) / 1e6;
+    return result;
+}
+
+void reportBaseline(benchmark::State& state, const QList<Baseline>& runs) {
+    Baseline sum;
+    for (const Baseline& run : runs) {
+        if (run.allPicturesMs < 0 || g_drawnImages.isEmpty()) {
+            state.SkipWithError("a drawn image could not be read or decoded");
+        }
+        sum.recordsMs += run.recordsMs;
+        sum.firstPictureMs += run.firstPictureMs;
+        sum.allPicturesMs += run.allPicturesMs;
+    }
+    const double n = double(runs.size());
+    state.counters["records_ms"] = sum.recordsMs / n;
+    state.counters["first_pictures_ms"] = sum.firstPictureMs / n;
+    state.counters["drawn_pictures_ms"] = sum.allPicturesMs / n;
+    state.counters["images"] = double(g_drawnImages.size());
+}
+
+// The cold opening's baseline: the database out of the page cache again, the full images decoded.
+void BM_BaselineCold(benchmark::State& state) {
+    QList<Baseline> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dropDatabaseFromPageCache();
+        state.ResumeTiming();
+        runs.append(readAndDecodeDrawn(false));
+    }
+    reportBaseline(state, runs);
+}
+
+// The warm openings' baseline: the kept thumbnails read and decoded.
+void BM_BaselineWarmStoredThumbnails(benchmark::State& state) {
+    QList<Baseline> runs;
+    for (auto _ : state) {
+        runs.append(readAndDecodeDrawn(true));
+    }
+    reportBaseline(state, runs);
+}
+
+// Runs the loop until the condition holds (true) or a minute has passed (false).
+bool runUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Every card in the pane's view shows its picture.
+bool cardsOnViewHavePictures(const HistoryImageCardsList* list) {
+    const QScrollArea* scroll = list->findChild<QScrollArea*>();
+    const QRect view(0, scroll->verticalScrollBar()->value(), scroll->viewport()->width(),
+                     scroll->viewport()->height());
+    bool any = false;
+    for (const HistoryImageCard* card : list->cards()) {
+        if (card->geometry().intersects(view)) {
+            any = true;
+            if (!card->hasPicture()) {
+                return false;
+            }
+        }
+    }
+    return any;
+}
+
+int cardsWithPictures(HistoryLayout& layout) {
+    int count = 0;
+    for (int tab = 0; tab < 4; ++tab) {
+        for (const HistoryImageCard* card : layout.tabView()->page(tab)->cardsList()->cards()) {
+            count += card->hasPicture() ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+qint64 heapInUseKilobytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64((heap.uordblks + heap.hblkhd) / 1024);
+}
+
+constexpr int kReopenings = 20;
+constexpr int kCardsLookedAt = 60;
+
+// The scan opened from the History screen, its first cards scrolled through one by one, and the
+// screen taken back to the list, twenty times.
+void BM_ReopenSameScan(benchmark::State& state) {
+    const qint64 rssBefore = statusKilobytes("VmRSS:");
+    const qint64 heapBefore = heapInUseKilobytes();
+    auto layout = std::make_unique<HistoryLayout>(*g_controller, std::function<void()>());
+    layout->resize(1280, 680);
+    layout->show();
+    QList<qint64> rssAfter;
+    QList<qint64> heapAfter;
+    int mostPicturesHeld = 0;
+    int picturesHeldClosed = 0;
+    for (auto _ : state) {
+        for (int opening = 0; opening < kReopenings; ++opening) {
+            g_controller->updateSelectedHistory(g_scan);
+            g_controller->updateHistoryStackIndex(1);
+            HistoryImageCardsList* list = layout->tabView()->page(0)->cardsList();
+            QScrollBar* bar = list->findChild<QScrollArea*>()->verticalScrollBar();
+            bar->setValue(0);
+            if (!runUntil(
+                    [&] { return list->cards().size() > kCardsLookedAt && cardsOnViewHavePictures(list); })) {
+                state.SkipWithError("the details did not open");
+                return;
+            }
+            const int step = list->cards().first()->height() + 10;
+            for (int card = 1; card < kCardsLookedAt; ++card) {
+                bar->setValue(card * step);
+                if (!runUntil([&] { return cardsOnViewHavePictures(list); })) {
+                    state.SkipWithError("a card on view got no picture");
+                    return;
+                }
+                mostPicturesHeld = std::max(mostPicturesHeld, cardsWithPictures(*layout));
+            }
+            g_controller->updateHistoryStackIndex(0);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            picturesHeldClosed = std::max(picturesHeldClosed, cardsWithPictures(*layout));
+            rssAfter.append(statusKilobytes("VmRSS:"));
+            heapAfter.append(heapInUseKilobytes());
+        }
+    }
+    std::fprintf(stderr, "resident after each opening (MB):");
+    for (qint64 kilobytes : std::as_const(rssAfter)) {
+        std::fprintf(stderr, " %.0f", double(kilobytes) / 1024.0);
+    }
+    std::fprintf(stderr, "\n");
+    state.counters["rss_before_MB"] = double(rssBefore) / 1024.0;
+    state.counters["rss_first_MB"] = double(rssAfter.first()) / 1024.0;
+    state.counters["rss_last_MB"] = double(rssAfter.last()) / 1024.0;
+    state.counters["rss_growth_MB"] = double(rssAfter.last() - rssAfter.first()) / 1024.0;
+    state.counters["heap_first_MB"] = double(heapAfter.first() - heapBefore) / 1024.0;
+    state.counters["heap_growth_MB"] = double(heapAfter.last() - heapAfter.first()) / 1024.0;
+    state.counters["thumbnails_in_memory"] = CardThumbnails::shared().thumbnailsInMemory();
+    state.counters["thumbnails_in_memory_MB"] = double(CardThumbnails::shared().bytesInMemory()) / 1048576.0;
+    state.counters["pictures_held_open_max"] = mostPicturesHeld;
+    state.counters["pictures_held_closed"] = picturesHeldClosed;
+    layout.reset();
+}
+
 // What making one card thumbnail costs on the thread pool, the image already in memory.
 void BM_DecodeOneThumbnail(benchmark::State& state) {
     QSize full;
@@ -327,6 +544,8 @@ int main(int argc, char** argv) {
     // No tiles: the map asks a closed port and draws without them.
     qputenv("VERDALIS_MAPBOX_ENDPOINT", "http://127.0.0.1:9");
     qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", "http://127.0.0.1:9");
+    // As the application's entry does before it builds any screen.
+    releaseLargeBuffersToTheSystem();
     TimedApplication application(argc, argv);
     // The store on the disk under test: BENCH_DIR, else below the working directory.
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::currentPath());
@@ -352,12 +571,24 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BaselineCold", BM_BaselineCold)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BM_OpenDetailsWarmStoredThumbnails", BM_OpenDetailsWarmStoredThumbnails)
         ->Iterations(10)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_OpenDetailsWarmInMemory", BM_OpenDetailsWarmInMemory)
         ->Iterations(10)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BaselineWarmStoredThumbnails", BM_BaselineWarmStoredThumbnails)
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ReopenSameScan", BM_ReopenSameScan)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_DecodeOneThumbnail", BM_DecodeOneThumbnail)
