@@ -512,6 +512,8 @@ void BM_ReopenSameScan(benchmark::State& state) {
     state.counters["rss_first_MB"] = double(rssAfter.first()) / 1024.0;
     state.counters["rss_last_MB"] = double(rssAfter.last()) / 1024.0;
     state.counters["rss_growth_MB"] = double(rssAfter.last() - rssAfter.first()) / 1024.0;
+    // What the History screen keeps of the scan once it is back on the list.
+    state.counters["rss_kept_MB"] = double(rssAfter.last() - rssBefore) / 1024.0;
     state.counters["heap_first_MB"] = double(heapAfter.first() - heapBefore) / 1024.0;
     state.counters["heap_growth_MB"] = double(heapAfter.last() - heapAfter.first()) / 1024.0;
     state.counters["thumbnails_in_memory"] = CardThumbnails::shared().thumbnailsInMemory();
