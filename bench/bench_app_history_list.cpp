@@ -21,7 +21,7 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +40,7 @@
 #include <functional>
 #include <optional>
 
-using store_test::await;
+using support::await;
 
 namespace {
 

@@ -21,8 +21,9 @@
 #include "entities/ScanImageItem.h"
 #include "platform/core/LargeBufferRelease.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
 #include "services/ThumbnailCache.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -46,7 +47,7 @@
 #include <memory>
 #include <unistd.h>
 
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -67,29 +68,27 @@ History storeScan() {
     qint64 abiotic = 0;
     qint64 diseased = 0;
     qint64 pest = 0;
-    QList<ScanImageItem> items;
+    QList<support::ImageFields> items;
     for (int i = 0; i < imageCount; ++i) {
-        ScanImageItem item;
-        item.isAbiotic = random.bounded(2) == 1;
-        item.isDiseased = random.bounded(2) == 1;
-        item.isPest = !item.isAbiotic && !item.isDiseased ? true : random.bounded(2) == 1;
-        item.conditionsCount =
-            int(item.isAbiotic) + int(item.isDiseased) + int(item.isPest) + random.bounded(3);
-        abiotic += item.isAbiotic;
-        diseased += item.isDiseased;
-        pest += item.isPest;
-        item.latCoordinates = 5.6557 + random.bounded(0.02);
-        item.longCoordinates = -0.1582 + random.bounded(0.02);
-        item.imageDate = QStringLiteral("2024:03:01 10:00:00");
+        support::ImageFields item;
+        item.abiotic = random.bounded(2) == 1;
+        item.diseased = random.bounded(2) == 1;
+        item.pest = !item.abiotic && !item.diseased ? true : random.bounded(2) == 1;
+        item.conditions = int(item.abiotic) + int(item.diseased) + int(item.pest) + random.bounded(3);
+        abiotic += item.abiotic;
+        diseased += item.diseased;
+        pest += item.pest;
+        item.latitude = 5.6557 + random.bounded(0.02);
+        item.longitude = -0.1582 + random.bounded(0.02);
+        item.date = QStringLiteral("2024:03:01 10:00:00");
         items.append(item);
     }
     const History scan = await(local.saveScan(
         History(QStringLiteral("Five hundred"), abiotic + diseased + pest, abiotic, diseased, pest)));
     for (int i = 0; i < imageCount; ++i) {
-        items[i].historyId = *scan.id;
         // Distinct bytes per image, all decoding to the same picture.
-        items[i].imageBytes = bench_images::withComment(base, QByteArray::number(i));
-        await(local.saveScanImages(items[i]));
+        await(local.saveScanImages(support::scanImageItem(
+            *scan.id, bench_images::withComment(base, QByteArray::number(i)), items[i])));
     }
     for (const Image& image : await(local.getImageSummariesForHistory(*scan.id))) {
         g_imageIds.append(*image.id);

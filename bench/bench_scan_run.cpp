@@ -19,10 +19,10 @@
 #include "services/ObjectStore.h"
 #include "services/ScanRun.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
-#include "services/tst_ai_double_settings.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +43,7 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -116,6 +116,10 @@ template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal
     return came;
 }
 
+// What the run keeps of each image: one disease, a position and a date.
+const support::ImageFields keptImage{
+    .diseased = true, .latitude = 5.65, .longitude = -0.15, .date = QStringLiteral("2024:03:01 10:00:00")};
+
 // The double, the store's settings pointing at it, and one run object, for the whole process.
 class Rig {
 public:
@@ -144,11 +148,8 @@ public:
         await(ai_double::pointSettingsAt(m_store, m_double, python));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
-        m_host->setPollPeriod(50ms);
-        m_host->startAIService();
-        m_host->startPollingAIService();
-        if (!m_controller->appState().isAIServiceOnline() &&
-            !waitFor(m_host.get(), &AIServiceHost::serviceOnline, 30000)) {
+        ai_double::startOnline(*m_host, m_controller->appState());
+        if (!m_controller->appState().isAIServiceOnline()) {
             qFatal("the AI service double did not come online");
         }
         m_run = std::make_unique<ScanRun>(*m_controller);
@@ -285,17 +286,7 @@ void BM_StoreKeptImages(benchmark::State& state) {
                     file.open(QIODevice::ReadOnly);
                     const QByteArray bytes = file.readAll();
                     scan = await(store.saveScan(scan));
-                    ScanImageItem item;
-                    item.historyId = *scan.id;
-                    item.imageBytes = bytes;
-                    item.latCoordinates = 5.65;
-                    item.longCoordinates = -0.15;
-                    item.conditionsCount = 1;
-                    item.isAbiotic = false;
-                    item.isDiseased = true;
-                    item.isPest = false;
-                    item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-                    await(store.saveScanImages(item));
+                    await(store.saveScanImages(support::scanImageItem(*scan.id, bytes, keptImage)));
                 }
             }
         });
@@ -340,19 +331,8 @@ void BM_ScanRunStepsPerImage(benchmark::State& state) {
         });
         History scan(QStringLiteral("steps"), 1, 0, 1, 0);
         saveScan += secondsOf([&] { scan = await(store.saveScan(scan)); });
-        saveImage += secondsOf([&] {
-            ScanImageItem item;
-            item.historyId = *scan.id;
-            item.imageBytes = bytes;
-            item.latCoordinates = 5.65;
-            item.longCoordinates = -0.15;
-            item.conditionsCount = 1;
-            item.isAbiotic = false;
-            item.isDiseased = true;
-            item.isPest = false;
-            item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-            await(store.saveScanImages(item));
-        });
+        saveImage += secondsOf(
+            [&] { await(store.saveScanImages(support::scanImageItem(*scan.id, bytes, keptImage))); });
         // The floor for keeping the bytes safe: the same bytes written to a file and synced.
         rawWrite += secondsOf([&] {
             const QString path = QDir(LocalDbServices::dataDirectory()).filePath(QStringLiteral("raw.jpg"));

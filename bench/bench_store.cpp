@@ -2,6 +2,8 @@
 // side by side, and reading one scan's image records back.
 
 #include "services/LocalDbServices.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,37 +16,12 @@
 #include <optional>
 #include <unistd.h>
 
+using support::await;
+
 namespace {
 
 constexpr int imageSize = 5 * 1024 * 1024;
 constexpr int imagesPerScan = 10;
-
-template <class T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* result, bool* done, QEventLoop* loop) {
-    result->emplace(co_await std::move(task));
-    *done = true;
-    loop->quit();
-}
-
-QCoro::Task<void> drive(QCoro::Task<void> task, std::optional<bool>* result, bool* done, QEventLoop* loop) {
-    co_await std::move(task);
-    result->emplace(true);
-    *done = true;
-    loop->quit();
-}
-
-template <class T> T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    bool done = false;
-    auto driver = drive(std::move(task), &result, &done, &loop);
-    if (!done) {
-        loop.exec();
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
-}
 
 QByteArray randomBytes(int size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -54,17 +31,13 @@ QByteArray randomBytes(int size) {
 }
 
 ScanImageItem imageItem(qint64 historyId, const QByteArray& bytes) {
-    ScanImageItem item;
-    item.historyId = historyId;
-    item.imageBytes = bytes;
-    item.latCoordinates = 11.9;
-    item.longCoordinates = 79.8;
-    item.conditionsCount = 3;
-    item.isAbiotic = true;
-    item.isDiseased = false;
-    item.isPest = true;
-    item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-    return item;
+    return support::scanImageItem(historyId, bytes,
+                                  {.conditions = 3,
+                                   .abiotic = true,
+                                   .pest = true,
+                                   .latitude = 11.9,
+                                   .longitude = 79.8,
+                                   .date = QStringLiteral("2024:03:01 10:00:00")});
 }
 
 QString g_directory;

@@ -134,22 +134,10 @@ void HistoryEdit::rename() {
 }
 
 void HistoryEdit::showDeleteAlertDialog(qint64 scanId) {
-    // The dialog is modal; this only matters when the page is driven directly.
-    if (m_deleteDialog && m_deleteDialog->isDeleting()) {
-        return;
-    }
-    auto* dialog = new DeleteConfirmationDialog(
-        QStringLiteral("Are you sure you want to delete device images?"),
-        QStringLiteral("Images deleted cannot be recovered"),
-        [self = QPointer<HistoryEdit>(this), scanId] {
-            return self ? self->deleteDeviceImages(scanId) : []() -> QCoro::Task<bool> {
-                co_return false;
-            }();
-        },
-        window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_deleteDialog = dialog;
-    dialog->open();
+    DeleteConfirmationDialog::ask(m_deleteDialog, this,
+                                  QStringLiteral("Are you sure you want to delete device images?"),
+                                  QStringLiteral("Images deleted cannot be recovered"), QString(),
+                                  [this, scanId] { return deleteDeviceImages(scanId); });
 }
 
 QCoro::Task<bool> HistoryEdit::deleteDeviceImages(qint64 scanId) {

@@ -327,24 +327,11 @@ void HistoryList::onEditHistoryItemSelected(const History& history) {
 }
 
 void HistoryList::onDeleteHistoryItemSelected(const History& history) {
-    // The dialog is modal; this only matters when the page is driven directly.
-    if (m_deleteDialog && m_deleteDialog->isDeleting()) {
-        return;
-    }
-    auto* dialog = new DeleteConfirmationDialog(
-        QStringLiteral("Are you sure you want to delete this scan?"),
-        QStringLiteral("This operation is not reversible"),
-        [self = QPointer<HistoryList>(this), history] {
-            return self ? self->deleteScan(history) : []() -> QCoro::Task<bool> {
-                co_return false;
-            }();
-        },
-        window());
     // The name tells the user which scan goes.
-    dialog->setSubject(history.scanName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_deleteDialog = dialog;
-    dialog->open();
+    DeleteConfirmationDialog::ask(m_deleteDialog, this,
+                                  QStringLiteral("Are you sure you want to delete this scan?"),
+                                  QStringLiteral("This operation is not reversible"), history.scanName,
+                                  [this, history] { return deleteScan(history); });
 }
 
 QCoro::Task<bool> HistoryList::deleteScan(History history) {

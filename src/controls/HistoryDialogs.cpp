@@ -48,6 +48,26 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& firstLine, con
     connect(m_delete, &QPushButton::clicked, this, [this] { runDeletion(); });
 }
 
+void DeleteConfirmationDialog::ask(QPointer<DeleteConfirmationDialog>& current, QWidget* owner,
+                                   const QString& firstLine, const QString& secondLine,
+                                   const QString& subject, Deletion deletion) {
+    if (current && current->isDeleting()) {
+        return;
+    }
+    auto* dialog = new DeleteConfirmationDialog(
+        firstLine, secondLine,
+        [guard = QPointer<QWidget>(owner), deletion = std::move(deletion)] {
+            return guard ? deletion() : []() -> QCoro::Task<bool> {
+                co_return false;
+            }();
+        },
+        owner->window());
+    dialog->setSubject(subject);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    current = dialog;
+    dialog->open();
+}
+
 void DeleteConfirmationDialog::reject() {
     // Escape and the window's close button too: the deletion runs to its end with the dialog on show.
     if (!m_deleting) {

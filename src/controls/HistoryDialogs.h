@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,12 @@ public:
 
     DeleteConfirmationDialog(const QString& firstLine, const QString& secondLine, Deletion deletion,
                              QWidget* parent);
+
+    // Opens a dialog over `owner`'s window, kept in `current`, unless the one there is still deleting
+    // (it is modal; this only matters when a page is driven directly). The deletion runs only while
+    // `owner` exists; `subject` as in setSubject.
+    static void ask(QPointer<DeleteConfirmationDialog>& current, QWidget* owner, const QString& firstLine,
+                    const QString& secondLine, const QString& subject, Deletion deletion);
 
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -5,7 +5,7 @@
 
 #include "entities/SettingsKeys.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
 
 namespace setup_done {
 
@@ -13,7 +13,7 @@ namespace setup_done {
 // earlier run in the same folder).
 inline void record() {
     LocalDbServices store;
-    store_test::await(store.updateSettingValue(QString(SettingsKeys::setUpComplete), QStringLiteral("true")));
+    support::await(store.updateSettingValue(QString(SettingsKeys::setUpComplete), QStringLiteral("true")));
 }
 
 } // namespace setup_done

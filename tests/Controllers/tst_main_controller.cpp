@@ -1,16 +1,11 @@
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
+#include "support/RecordBuilders.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-History scan(const QString& name, qint64 conditions) {
-    return History(name, conditions, conditions, 0, 0);
-}
-
-} // namespace
+using support::scanRecord;
 
 class TestMainController : public QObject {
     Q_OBJECT
@@ -89,7 +84,7 @@ private Q_SLOTS:
         QFETCH(int, operation);
         MainController controller;
         QSignalSpy updates(&controller, &MainController::applicationStateUpdated);
-        const History chosen = scan(QStringLiteral("north block"), 3);
+        const History chosen = scanRecord(QStringLiteral("north block"), 3);
         switch (operation) {
         case 0:
             controller.updateApplicationState();
@@ -135,8 +130,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("cropStressUpdates");
 
         using Histories = std::optional<QList<History>>;
-        const QList<History> two{scan(QStringLiteral("a"), 2), scan(QStringLiteral("b"), 5)};
-        const QList<History> otherTwo{scan(QStringLiteral("c"), 4), scan(QStringLiteral("d"), 3)};
+        const QList<History> two{scanRecord(QStringLiteral("a"), 2), scanRecord(QStringLiteral("b"), 5)};
+        const QList<History> otherTwo{scanRecord(QStringLiteral("c"), 4), scanRecord(QStringLiteral("d"), 3)};
         // The starting totals are 0 scans and 0 conditions.
         QTest::newRow("empty list equals the start")
             << Histories(QList<History>{}) << Histories(QList<History>{}) << std::optional<qint64>(0)
@@ -218,7 +213,7 @@ private Q_SLOTS:
         QFETCH(int, expectedPage);
         QList<History> firstLoad;
         for (int i = 0; i < firstCount; ++i) {
-            firstLoad.append(scan(QStringLiteral("scan %1").arg(i), 1));
+            firstLoad.append(scanRecord(QStringLiteral("scan %1").arg(i), 1));
         }
         MainController controller;
         QSignalSpy updates(&controller, &MainController::applicationStateUpdated);
@@ -231,7 +226,7 @@ private Q_SLOTS:
         controller.updateSideMenuStackIndex(2);
         updates.clear();
         controller.setDefaultHome({});
-        controller.setDefaultHome({scan(QStringLiteral("later"), 1)});
+        controller.setDefaultHome({scanRecord(QStringLiteral("later"), 1)});
         QCOMPARE(controller.appState().sideMenuStackIndex, 2);
         QVERIFY(controller.appState().isDefaultHomeSet());
         QCOMPARE(updates.count(), 0);

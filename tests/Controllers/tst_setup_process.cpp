@@ -8,7 +8,7 @@
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -17,7 +17,7 @@
 #include <QTest>
 #include <cstdio>
 
-using store_test::await;
+using support::await;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "peers/fake_python/FakePython.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,7 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-using store_test::await;
+using support::await;
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -18,7 +19,7 @@
 
 namespace history_test {
 
-using store_test::await;
+using support::await;
 
 // The detail tabs' maps must not reach out to the real tile servers.
 inline void keepMapsOffline() {
@@ -35,7 +36,7 @@ inline void clearStore() {
 inline History storeScan(const QString& name, qint64 abiotic, qint64 diseased, qint64 pest,
                          bool synced = false) {
     LocalDbServices local;
-    History history(name, abiotic + diseased + pest, abiotic, diseased, pest);
+    History history = support::scanRecord(name, abiotic, diseased, pest);
     history.isSynced = synced;
     return await(local.saveScan(history));
 }
@@ -50,30 +51,10 @@ inline QByteArray jpeg(const QColor& colour, QSize size = QSize(800, 600)) {
     return bytes;
 }
 
-struct ImageSpec {
-    qint64 conditions = 1;
-    bool abiotic = false;
-    bool diseased = false;
-    bool pest = false;
-    double latitude = 5.6557387;
-    double longitude = -0.1582376;
-    QString date = QStringLiteral("NA");
-};
-
-inline void storeImage(const History& scan, const ImageSpec& spec,
+inline void storeImage(const History& scan, const support::ImageFields& fields,
                        const QByteArray& bytes = jpeg(Qt::darkGreen)) {
-    ScanImageItem item;
-    item.historyId = *scan.id;
-    item.imageBytes = bytes;
-    item.latCoordinates = spec.latitude;
-    item.longCoordinates = spec.longitude;
-    item.conditionsCount = spec.conditions;
-    item.isAbiotic = spec.abiotic;
-    item.isDiseased = spec.diseased;
-    item.isPest = spec.pest;
-    item.imageDate = spec.date;
     LocalDbServices local;
-    await(local.saveScanImages(item));
+    await(local.saveScanImages(support::scanImageItem(*scan.id, bytes, fields)));
 }
 
 // Makes the store's one connection refuse deleting from a collection until allowed again.

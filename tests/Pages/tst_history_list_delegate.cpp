@@ -89,7 +89,7 @@ private:
 };
 
 History sampleScan(const QString& name) {
-    History history(name, 9, 2, 3, 4);
+    History history = support::scanRecord(name, 2, 3, 4);
     history.id = 7;
     history.timestamp = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 654));
     return history;

@@ -94,14 +94,14 @@ private Q_SLOTS:
         const History north = storeScan(QStringLiteral("North block, row 4"), 3, 2, 1);
         const double lat = 5.6557387;
         const double lon = -0.1582376;
-        const QList<ImageSpec> images{
+        const QList<support::ImageFields> images{
             {3, true, true, false, lat, lon, QStringLiteral("2023:07:04 15:05:09")},
             {2, true, false, true, lat + 0.0011, lon + 0.0016, QStringLiteral("2023:07:04 15:06:41")},
             {1, true, false, false, lat - 0.0009, lon + 0.0007, QStringLiteral("2023:07:04 15:07:02")},
             {1, false, true, false, lat + 0.0004, lon - 0.0012, QStringLiteral("NA")},
         };
         int seed = 1;
-        for (const ImageSpec& spec : images) {
+        for (const support::ImageFields& spec : images) {
             storeImage(north, spec,
                        orchardPicture(seed++,
                                       spec.abiotic ? QStringLiteral("abiotic") : QStringLiteral("disease"),

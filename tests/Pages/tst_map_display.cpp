@@ -4,7 +4,7 @@
 #include "Pages/map_display/TileImageCache.h"
 #include "Utils/map_hand_over.h"
 #include "peers/tile_server/TileServerProcess.h"
-#include "platform/core/ConnectivityBackend.h"
+#include "support/ConnectivityFake.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,21 +19,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-
-// A connection monitor the test reports through.
-class FakeConnectivityBackend : public ConnectivityBackend {
-    Q_OBJECT
-public:
-    Status currentStatus() const override { return m_status; }
-    QString name() const override { return QStringLiteral("fake"); }
-    void report(Status status) {
-        m_status = status;
-        Q_EMIT statusChanged(status);
-    }
-
-private:
-    Status m_status = Status::None;
-};
 
 namespace {
 
@@ -195,7 +180,7 @@ private Q_SLOTS:
     void mapFillsInOnceTilesCanLoadAgain() {
         QFETCH(int, backOffMs);
         QFETCH(bool, connectionComesBack);
-        FakeConnectivityBackend monitor;
+        support::FakeConnectivityBackend monitor;
         m_tiles->followConnectivity(monitor);
         m_tiles->setRetryTiming(std::chrono::milliseconds(backOffMs), 3'600'000ms);
         m_server->setOutage(true);

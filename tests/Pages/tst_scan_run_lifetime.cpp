@@ -10,9 +10,9 @@
 #include "services/ObjectStore.h"
 #include "services/ScanRun.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
-#include "services/tst_ai_double_settings.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -20,36 +20,27 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using store_test::await;
+using support::await;
 
 // The real scan run behind the real diagnosis form: the run belongs to the controller, so the form may
 // go (a route change, the page left) in the middle of a run, which then ends on its own and stores the
 // scan whole. Run under the sanitizers by scripts/sanitize.sh.
-class TestScanRunLifetime : public QObject {
+class TestScanRunLifetime : public ai_double::DoubleTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    QString m_python;
-    std::unique_ptr<ai_double::Double> m_double;
     std::unique_ptr<QTemporaryDir> m_sources;
     LocalDbServices m_store;
 
 private Q_SLOTS:
     void initTestCase() {
-        m_python = ai_double::python();
-        if (m_python.isEmpty()) {
-            QSKIP("No Python with Flask on this machine");
+        if (!prepareOrSkip()) {
+            return;
         }
-        m_dataDir = store_test::freshDirectory();
-        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
-        m_double = std::make_unique<ai_double::Double>();
+        // The store may be one an earlier run of this test left, with its own service settings.
+        QVERIFY(renewDouble(m_store));
         m_sources = std::make_unique<QTemporaryDir>();
         m_double->setScript(
             QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("abiotic")}, 150)}});
-        // The store may be one an earlier run of this test left, with its service settings.
-        std::shared_ptr<ObjectStore> db = await(m_store.openDB());
-        await(db->write([](StoreSession& session) { session.deleteAll<Settings>(); }));
-        await(ai_double::pointSettingsAt(m_store, *m_double, m_python));
     }
 
     void formGoesInTheMiddleOfARun_data() {
@@ -69,14 +60,10 @@ private Q_SLOTS:
         }
         MainController controller;
         AIServiceHost host(controller);
-        QSignalSpy started(&host, &AIServiceHost::processStarted);
-        host.setPollPeriod(50ms);
-        host.startAIService();
-        host.startPollingAIService();
-        QVERIFY(started.wait(20000));
+        const qint64 pid = ai_double::startOnline(host, controller.appState());
         // Asked of the host, so that it is not started again.
         auto stopService = qScopeGuard([&] { host.stopStartedService(); });
-        QTRY_VERIFY_WITH_TIMEOUT(controller.appState().isAIServiceOnline(), 20000);
+        QVERIFY(pid > 0 && controller.appState().isAIServiceOnline());
 
         QStringList images;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {

@@ -1,6 +1,6 @@
 #include "Utils/AppError.h"
 #include "Utils/helpers.h"
-#include "Utils/tst_helpers_wait.h"
+#include "support/Await.h"
 
 #include <QColor>
 #include <QFile>
@@ -271,8 +271,8 @@ void TestHelpers::readsPositionAndDate() {
     }
 
     try {
-        const ImagePosition position = testing::await(getCoordinatesOfImage(path));
-        const ImageDate imageDate = testing::await(getDateOfImage(path));
+        const ImagePosition position = support::await(getCoordinatesOfImage(path));
+        const ImageDate imageDate = support::await(getDateOfImage(path));
         QVERIFY2(!fails, "a failure was expected");
         QCOMPARE(position.isEmpty(), !hasPosition);
         if (hasPosition) {

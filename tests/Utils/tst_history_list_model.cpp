@@ -3,12 +3,13 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -32,7 +33,7 @@ QStringList expectedFromStore(const QString& searchText) {
 
 History storeScan(const QString& name, qint64 abiotic, qint64 diseased, qint64 pest) {
     LocalDbServices local;
-    return await(local.saveScan(History(name, abiotic + diseased + pest, abiotic, diseased, pest)));
+    return await(local.saveScan(support::scanRecord(name, abiotic, diseased, pest)));
 }
 
 // Every model signal, as "reset", "insert ROW", "remove ROW" or "change ROW".

@@ -1,21 +1,20 @@
 #include "Utils/history_search.h"
 
+#include "support/RecordBuilders.h"
 #include <QTest>
 
-namespace {
+using support::scanRecord;
 
-History scan(const QString& name, qint64 abiotic, qint64 diseased, qint64 pest) {
-    return History(name, abiotic + diseased + pest, abiotic, diseased, pest);
-}
+namespace {
 
 // A fixture that separates the four ways a scan can match.
 QList<History> fixture() {
     return {
-        scan(QStringLiteral("North block"), 2, 0, 0),          // abiotic only
-        scan(QStringLiteral("River row"), 0, 3, 0),            // diseased only
-        scan(QStringLiteral("Hill"), 0, 0, 1),                 // pest only
-        scan(QStringLiteral("Plain"), 0, 0, 0),                // nothing found
-        scan(QStringLiteral("Abiotic Stress trial"), 0, 0, 0), // the words only in its name
+        scanRecord(QStringLiteral("North block"), 2, 0, 0),          // abiotic only
+        scanRecord(QStringLiteral("River row"), 0, 3, 0),            // diseased only
+        scanRecord(QStringLiteral("Hill"), 0, 0, 1),                 // pest only
+        scanRecord(QStringLiteral("Plain"), 0, 0, 0),                // nothing found
+        scanRecord(QStringLiteral("Abiotic Stress trial"), 0, 0, 0), // the words only in its name
     };
 }
 
@@ -70,15 +69,15 @@ private Q_SLOTS:
     }
 
     void keepsTheInputOrder() {
-        const QList<History> list{scan(QStringLiteral("b pest"), 0, 0, 0),
-                                  scan(QStringLiteral("a pest"), 0, 0, 0)};
+        const QList<History> list{scanRecord(QStringLiteral("b pest"), 0, 0, 0),
+                                  scanRecord(QStringLiteral("a pest"), 0, 0, 0)};
         QCOMPARE(names(getFilteredHistory(list, QStringLiteral("pest"))),
                  (QStringList{QStringLiteral("b pest"), QStringLiteral("a pest")}));
     }
 
     void namesBeyondAscii() {
-        const QList<History> list{scan(QStringLiteral("Étang Nord"), 0, 0, 0),
-                                  scan(QStringLiteral("Bloc ÉTÉ"), 0, 0, 0)};
+        const QList<History> list{scanRecord(QStringLiteral("Étang Nord"), 0, 0, 0),
+                                  scanRecord(QStringLiteral("Bloc ÉTÉ"), 0, 0, 0)};
         QCOMPARE(names(getFilteredHistory(list, QStringLiteral("étang"))),
                  QStringList{QStringLiteral("Étang Nord")});
         QCOMPARE(names(getFilteredHistory(list, QStringLiteral("été"))),

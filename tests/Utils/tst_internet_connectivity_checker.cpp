@@ -1,28 +1,12 @@
 #include "Utils/internet_connectivity_checker.h"
+#include "support/ConnectivityFake.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
 using Status = ConnectivityBackend::Status;
-
-// A monitor the test reports through.
-class FakeConnectivityBackend : public ConnectivityBackend {
-    Q_OBJECT
-public:
-    explicit FakeConnectivityBackend(Status status) : m_status(status) {}
-
-    Status currentStatus() const override { return m_status; }
-    QString name() const override { return QStringLiteral("fake"); }
-
-    void report(Status status) {
-        m_status = status;
-        Q_EMIT statusChanged(status);
-    }
-
-private:
-    Status m_status;
-};
+using support::FakeConnectivityBackend;
 
 namespace {
 

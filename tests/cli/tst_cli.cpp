@@ -3,16 +3,17 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
-#include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -25,11 +26,9 @@ struct Run {
 } // namespace
 
 // The verdalis program run as a process against the Flask double and the store it shares.
-class TestCli : public QObject {
+class TestCli : public ai_double::DoubleTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    std::unique_ptr<ai_double::Double> m_double;
     std::unique_ptr<QTemporaryDir> m_images;
 
     Run verdalis(const QStringList& arguments) {
@@ -77,12 +76,10 @@ class TestCli : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (ai_double::python() != QLatin1String("/usr/bin/python3")) {
+        if (ai_double::prepare(m_dataDir) != QLatin1String("/usr/bin/python3")) {
             QSKIP("No Debian Python with Flask on this machine");
         }
         QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
-        m_dataDir = store_test::freshDirectory();
-        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
         m_double = std::make_unique<ai_double::Double>();
         LocalDbServices store;
         await(store.addSetting(

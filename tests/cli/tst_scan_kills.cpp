@@ -5,9 +5,9 @@
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
-#include "services/tst_ai_double_settings.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -17,18 +17,16 @@
 #include <csignal>
 
 using namespace std::chrono_literals;
-using store_test::await;
+using support::await;
 
 // `verdalis scan` killed with SIGKILL at random moments while it stores: after every kill the store is
 // sound, each scan holds exactly its images, and every scan stored before is still there.
-class TestScanKills : public QObject {
+class TestScanKills : public ai_double::DoubleTest {
     Q_OBJECT
 
     static constexpr int kImages = 12;
     static constexpr int kKills = 30;
 
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    std::unique_ptr<ai_double::Double> m_double;
     std::unique_ptr<QTemporaryDir> m_images;
     std::unique_ptr<MainController> m_controller;
     std::unique_ptr<AIServiceHost> m_host;
@@ -64,27 +62,19 @@ class TestScanKills : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString python = ai_double::python();
-        if (python.isEmpty()) {
-            QSKIP("No Python with Flask on this machine");
+        if (!prepareOrSkip()) {
+            return;
         }
         QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
-        m_dataDir = store_test::freshDirectory();
-        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
-        m_double = std::make_unique<ai_double::Double>();
+        LocalDbServices store;
+        QVERIFY(renewDouble(store));
         m_double->setScript(
             QJsonObject{{QStringLiteral("default"),
                          ai_double::image({QStringLiteral("insect"), QStringLiteral("disease")})}});
-        LocalDbServices store;
-        await(ai_double::pointSettingsAt(store, *m_double, python));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
-        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
-        m_host->setPollPeriod(50ms);
-        m_host->startAIService();
-        m_host->startPollingAIService();
-        QVERIFY(started.wait(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->appState().isAIServiceOnline(), 20000);
+        QVERIFY(ai_double::startOnline(*m_host, m_controller->appState()) > 0);
+        QVERIFY(m_controller->appState().isAIServiceOnline());
 
         // Small images with some padding after the picture, so that storing takes a little while.
         m_images = std::make_unique<QTemporaryDir>();

@@ -1,13 +1,14 @@
 #include "platform/core/DataProtection.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QRegularExpression>
 #include <QTest>
 #include <sys/stat.h>
 
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -30,7 +31,7 @@ private Q_SLOTS:
     void cleanup() { ::umask(m_umask); }
 
     void storeFolderFileAndJournalArePrivate() {
-        const auto base = store_test::freshDirectory();
+        const auto base = support::freshDirectory();
         const QString created = QDir(base->path()).filePath(QStringLiteral("new/data"));
         {
             ObjectStore store(created, LocalDbServices::collectionSchemas());
@@ -46,7 +47,7 @@ private Q_SLOTS:
     }
 
     void storeFileOpenToOthersIsClosed() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QString file = QDir(dir->path()).filePath(ObjectStore::fileName());
         {
             ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
@@ -63,7 +64,7 @@ private Q_SLOTS:
     }
 
     void keyFolderAndFileArePrivate() {
-        const auto base = store_test::freshDirectory();
+        const auto base = support::freshDirectory();
         const QString keyDir = QDir(base->path()).filePath(QStringLiteral("config/verdalis"));
         qputenv("VERDALIS_KEY_DIR", keyDir.toUtf8());
         const QByteArray sealed = DataProtection::protect("secret");

@@ -6,9 +6,8 @@
 #include "runner/tst_runner_window_x11.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
-#include "services/tst_ai_double_settings.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -30,7 +29,7 @@
 
 using program_screen::isAmber;
 using program_screen::selectedMenuEntry;
-using store_test::await;
+using support::await;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "runner/tst_runner_window_x11.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@
 using ai_double::childrenOf;
 using ai_double::portIsFree;
 using ai_double::processGone;
-using store_test::await;
+using support::await;
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
-#include "services/tst_ai_double_settings.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@
 
 using namespace std::chrono_literals;
 using ai_double::processGone;
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -53,12 +53,9 @@ int runSession() {
 } // namespace
 
 // The host against the real Flask double, which it starts itself as a child process.
-class TestAIServiceHost : public QObject {
+class TestAIServiceHost : public ai_double::DoubleTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    QString m_python;
-    std::unique_ptr<ai_double::Double> m_double;
     std::unique_ptr<MainController> m_controller;
     std::unique_ptr<AIServiceHost> m_host;
     qint64 m_pid = 0;
@@ -85,22 +82,11 @@ class TestAIServiceHost : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        m_python = ai_double::python();
-        if (m_python.isEmpty()) {
-            QSKIP("No Python with Flask on this machine");
-        }
-        m_dataDir = store_test::freshDirectory();
-        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
-    }
+    void initTestCase() { prepareOrSkip(); }
 
     void init() {
-        m_double = std::make_unique<ai_double::Double>();
-        QVERIFY(m_double->isValid());
         LocalDbServices store;
-        std::shared_ptr<ObjectStore> db = await(store.openDB());
-        await(db->write([](StoreSession& session) { session.deleteAll<Settings>(); }));
-        await(ai_double::pointSettingsAt(store, *m_double, m_python));
+        QVERIFY(renewDouble(store));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
         m_pid = 0;

@@ -1,13 +1,13 @@
 #include "Utils/AppError.h"
-#include "services/StoreTestSupport.h"
 #include "services/ai_services.h"
+#include "support/Await.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
-using store_test::await;
+using support::await;
 
 namespace {
 

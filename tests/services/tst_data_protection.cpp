@@ -1,6 +1,7 @@
 #include "Utils/AppError.h"
 #include "platform/core/DataProtection.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -22,7 +23,7 @@ class TestDataProtection : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_keyDir = store_test::freshDirectory();
+        m_keyDir = support::freshDirectory();
         qputenv("VERDALIS_KEY_DIR", m_keyDir->path().toUtf8());
     }
 
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(failureKind(flipped), AppError::Kind::Protection);
         QCOMPARE(failureKind(sealed.left(10)), AppError::Kind::Protection);
 
-        const auto otherUser = store_test::freshDirectory();
+        const auto otherUser = support::freshDirectory();
         qputenv("VERDALIS_KEY_DIR", otherUser->path().toUtf8());
         QCOMPARE(failureKind(sealed), AppError::Kind::Protection);
     }

@@ -1,8 +1,9 @@
 #include "peers/ScriptPeerProcess.h"
 #include "services/HttpClient.h"
 #include "services/HttpError.h"
-#include "services/StoreTestSupport.h"
 #include "services/http_redaction.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 #include <atomic>
 
 using namespace std::chrono_literals;
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
     }
 
     void streamsABodyFromAFile() {
-        const auto directory = store_test::freshDirectory();
+        const auto directory = support::freshDirectory();
         const QString path = directory->filePath(QStringLiteral("upload.bin"));
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qint64 size = 0;

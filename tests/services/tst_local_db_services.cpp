@@ -4,7 +4,9 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
+#include "support/StoreFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,23 +17,19 @@
 #include <QThread>
 #include <cmath>
 
-using store_test::await;
-using store_test::errorOf;
+using support::await;
+using support::errorOf;
 
 namespace {
 
 ScanImageItem item(qint64 historyId, qint64 conditionsCount, const QByteArray& bytes) {
-    ScanImageItem item;
-    item.historyId = historyId;
-    item.imageBytes = bytes;
-    item.latCoordinates = 11.25;
-    item.longCoordinates = 79.5;
-    item.conditionsCount = conditionsCount;
-    item.isAbiotic = true;
-    item.isDiseased = false;
-    item.isPest = conditionsCount % 2 == 1;
-    item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-    return item;
+    return support::scanImageItem(historyId, bytes,
+                                  {.conditions = conditionsCount,
+                                   .abiotic = true,
+                                   .pest = conditionsCount % 2 == 1,
+                                   .latitude = 11.25,
+                                   .longitude = 79.5,
+                                   .date = QStringLiteral("2024:03:01 10:00:00")});
 }
 
 // The key file messages of the protection, and the thread each came from.
@@ -89,8 +87,8 @@ class TestLocalDbServices : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        m_dataDir = store_test::freshDirectory();
-        m_keyDir = store_test::freshDirectory();
+        m_dataDir = support::freshDirectory();
+        m_keyDir = support::freshDirectory();
         qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
         qputenv("VERDALIS_KEY_DIR", m_keyDir->path().toUtf8());
         m_store = await(LocalDbServices().openDB());
@@ -322,7 +320,7 @@ private Q_SLOTS:
         const User user{std::nullopt, QStringLiteral("Cy"), QStringLiteral("cy@example.com"),
                         QStringLiteral("k3y"), QStringLiteral("doc-3")};
         // A key directory this process has not used yet, so the first use goes to the file.
-        const auto keyDir = store_test::freshDirectory();
+        const auto keyDir = support::freshDirectory();
         const QString keyFile = QDir(keyDir->path()).filePath(QStringLiteral("store.key"));
         if (firstUseReads) {
             await(db.saveUser(user));
@@ -367,7 +365,7 @@ private Q_SLOTS:
         const User user{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo@example.com"),
                         QStringLiteral("secret"), QStringLiteral("doc-2")};
         if (otherKey) {
-            const auto otherKeyDir = store_test::freshDirectory();
+            const auto otherKeyDir = support::freshDirectory();
             qputenv("VERDALIS_KEY_DIR", otherKeyDir->path().toUtf8());
             await(db.saveUser(user));
             qputenv("VERDALIS_KEY_DIR", m_keyDir->path().toUtf8());
@@ -417,7 +415,7 @@ private Q_SLOTS:
         }));
         const QString problem = hasChecksum ? QStringLiteral("does not match the checksum")
                                             : QStringLiteral("The stored record is damaged");
-        const QByteArray before = store_test::fingerprint(m_store->filePath());
+        const QByteArray before = support::fingerprint(m_store->filePath());
         const QRegularExpression leftOut(QStringLiteral("^Left out a damaged %1 record %2: .*%3")
                                              .arg(collection)
                                              .arg(id)
@@ -451,7 +449,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, leftOut);
             QVERIFY(await(db.getUsers()).isEmpty());
         }
-        QCOMPARE(store_test::fingerprint(m_store->filePath()), before);
+        QCOMPARE(support::fingerprint(m_store->filePath()), before);
     }
 
     // The scan and its images go in one transaction: a refused image deletion keeps the scan too.

@@ -6,16 +6,17 @@
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QScopeGuard>
 #include <QTest>
 #include <sqlite3.h>
 #include <thread>
 
-using store_test::await;
-using store_test::errorOf;
-using store_test::fingerprint;
+using support::await;
+using support::errorOf;
+using support::fingerprint;
 
 namespace {
 
@@ -43,7 +44,7 @@ class TestObjectStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void fileIsSetUpForLargeRecords() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
         await(store->opened());
         const auto mainThread = std::this_thread::get_id();
@@ -66,7 +67,7 @@ private Q_SLOTS:
     // Earlier builds kept a write-ahead log: such a file opens with everything in it, the log
     // included, and keeps a rollback journal from then on.
     void fileLeftInWalModeOpensWithItsRecords() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QString path = databasePath(dir->path());
         {
             auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
@@ -99,7 +100,7 @@ private Q_SLOTS:
     // Offsets are assigned once and kept: a property added later gets a slot behind the old fixed
     // part, so records written before it read it as no value and everything else stays in place.
     void slotOffsetsSurviveAddedProperties() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         QList<QJsonObject> oldSchemas = LocalDbServices::collectionSchemas();
         oldSchemas[1] = oldHistorySchema().toJson();
         qint64 oldId = 0;
@@ -162,7 +163,7 @@ private Q_SLOTS:
     void refusedFilesStayUnchanged() {
         QFETCH(QString, kind);
         QFETCH(QString, expectedError);
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QString path = databasePath(dir->path());
         if (kind == QStringLiteral("newer")) {
             {
@@ -217,7 +218,7 @@ private Q_SLOTS:
     }
     void storeUnderTheOldNameIsMovedOnce() {
         QFETCH(bool, ours);
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QString legacy = QDir(dir->path()).filePath(ObjectStore::legacyFileName());
         const QString current = databasePath(dir->path());
         if (ours) {
@@ -249,7 +250,7 @@ private Q_SLOTS:
     // The checksum is written with the data and read with it; a record from before checksums
     // reads as it is and gets one when next written.
     void checksumsAreKeptAndChecked() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
         const qint64 id = await(store->write([](StoreSession& session) {
             const qint64 stored = session.put(History(QStringLiteral("old"), 1, 1, 0, 0));
@@ -301,7 +302,7 @@ private Q_SLOTS:
 
     // The only use of the process's default database in this executable.
     void failedOpenStaysWithItsServicesAndALaterOneOpensAnew() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QByteArray baseDir = qgetenv("VERDALIS_DATA_DIR");
         const auto restore = qScopeGuard([baseDir] { qputenv("VERDALIS_DATA_DIR", baseDir); });
         qputenv("VERDALIS_DATA_DIR", dir->path().toUtf8());
@@ -324,7 +325,7 @@ private Q_SLOTS:
     }
 
     void failedUnitOfWorkLeavesTheStoreAsItWas() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
         await(store->write([](StoreSession& session) { session.put(sampleImage(1)); }));
 
@@ -344,7 +345,7 @@ private Q_SLOTS:
 
     // The engine's own error reaches the caller unchanged, and the whole transaction is undone.
     void engineErrorPassesThroughUnchanged() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         auto store = openStore(dir->path(), LocalDbServices::collectionSchemas());
         await(store->write([](StoreSession& session) {
             session.connection().exec(

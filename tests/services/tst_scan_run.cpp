@@ -6,9 +6,9 @@
 #include "services/ScanRun.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
-#include "services/StoreTestSupport.h"
-#include "services/tst_ai_double_settings.h"
-#include "services/tst_ai_service_host_double.h"
+#include "support/AiServiceDouble.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -36,12 +36,9 @@ QJsonObject scriptOf(const QJsonObject& images) {
 } // namespace
 
 // Scan runs against the Flask double, which the AI service host starts, and a real SQLite store.
-class TestScanRun : public QObject {
+class TestScanRun : public ai_double::DoubleTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dataDir;
-    QString m_python;
-    std::unique_ptr<ai_double::Double> m_double;
     std::unique_ptr<QTemporaryDir> m_sources;
     std::unique_ptr<MainController> m_controller;
     std::unique_ptr<AIServiceHost> m_host;
@@ -52,13 +49,8 @@ class TestScanRun : public QObject {
 
     void startService(const QJsonObject& script) {
         m_double->setScript(script);
-        QSignalSpy started(m_host.get(), &AIServiceHost::processStarted);
-        m_host->setPollPeriod(50ms);
-        m_host->startAIService();
-        m_host->startPollingAIService();
-        QVERIFY(started.wait(20000));
-        m_pid = started.at(0).at(0).toLongLong();
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->appState().isAIServiceOnline(), 20000);
+        m_pid = ai_double::startOnline(*m_host, m_controller->appState());
+        QVERIFY(m_pid > 0 && m_controller->appState().isAIServiceOnline());
     }
 
     void stopService() {
@@ -121,26 +113,16 @@ class TestScanRun : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        m_python = ai_double::python();
-        if (m_python.isEmpty()) {
-            QSKIP("No Python with Flask on this machine");
-        }
-        m_dataDir = store_test::freshDirectory();
-        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
-    }
+    void initTestCase() { prepareOrSkip(); }
 
     void init() {
-        m_double = std::make_unique<ai_double::Double>();
         m_sources = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_double->isValid() && m_sources->isValid());
+        QVERIFY(renewDouble(m_store) && m_sources->isValid());
         std::shared_ptr<ObjectStore> db = await(m_store.openDB());
         await(db->write([](StoreSession& session) {
-            session.deleteAll<Settings>();
             session.deleteAll<History>();
             session.deleteAll<Image>();
         }));
-        await(ai_double::pointSettingsAt(m_store, *m_double, m_python));
         m_controller = std::make_unique<MainController>();
         m_host = std::make_unique<AIServiceHost>(*m_controller);
         m_run = std::make_unique<ScanRun>(*m_controller);

@@ -2,15 +2,16 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
 
-using store_test::await;
-using store_test::fingerprint;
+using support::await;
+using support::fingerprint;
 
 namespace {
 
@@ -114,7 +115,7 @@ private Q_SLOTS:
     void damageIsFoundAndNothingChanges() {
         QFETCH(QString, damage);
         QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QString path = QDir(dir->path()).filePath(ObjectStore::fileName());
         QList<QByteArray> pictures;
         qint64 historyId = 0;
@@ -182,8 +183,7 @@ private Q_SLOTS:
         QCOMPARE(fingerprint(path), damaged);
 
         ProgramRead read;
-        const QString readError =
-            store_test::errorOf([&] { read = programRead(dir->path(), historyId, ids); });
+        const QString readError = support::errorOf([&] { read = programRead(dir->path(), historyId, ids); });
         QVERIFY2(readError.isEmpty(), qPrintable(readError));
         QCOMPARE(read.leftOut, named);
         QCOMPARE(read.bytes.size(), kImages - named.size());
@@ -198,7 +198,7 @@ private Q_SLOTS:
     // A store a killed program left mid-transaction is named as such; undoing the transaction is a
     // write, which the check leaves to the program.
     void unfinishedTransactionIsNamedAndLeftAlone() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         const QString path = QDir(dir->path()).filePath(ObjectStore::fileName());
         const QString journal = path + QStringLiteral("-journal");
         {

@@ -1,7 +1,9 @@
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
+#include "support/StoreFiles.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -9,7 +11,7 @@
 #include <QTest>
 #include <cstdio>
 
-using store_test::await;
+using support::await;
 
 // The same database file used by more than one process, and a process killed while writing.
 // The test binary re-runs itself as the other process: `--reader` and `--writer` below.
@@ -51,17 +53,9 @@ int runWriter() {
     for (qint64 sequence = 0;;) {
         std::vector<QCoro::Task<void>> burst;
         for (int i = 0; i < 50; ++i, ++sequence) {
-            ScanImageItem item;
-            item.historyId = *scan.id;
-            item.imageBytes = imageBytesFor(sequence);
-            item.latCoordinates = 1.0;
-            item.longCoordinates = 2.0;
-            item.conditionsCount = sequence;
-            item.isAbiotic = false;
-            item.isDiseased = false;
-            item.isPest = false;
-            item.imageDate = QStringLiteral("NA");
-            burst.push_back(db.saveScanImages(item));
+            burst.push_back(db.saveScanImages(
+                support::scanImageItem(*scan.id, imageBytesFor(sequence),
+                                       {.conditions = sequence, .latitude = 1.0, .longitude = 2.0})));
         }
         qint64 committed = sequence - 50;
         for (QCoro::Task<void>& task : burst) {
@@ -89,7 +83,7 @@ class TestStoreProcesses : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void secondProcessOpensTheSameDatabase() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         auto store = openStore(dir->path());
         for (const char* name : {"first", "second"}) {
             await(store->write([name](StoreSession& session) {
@@ -118,7 +112,7 @@ private Q_SLOTS:
     }
 
     void killedWriterLeavesEveryCommittedWrite() {
-        const auto dir = store_test::freshDirectory();
+        const auto dir = support::freshDirectory();
         std::unique_ptr<QProcess> writer(startSelf(QStringLiteral("--writer"), dir->path()));
         QSet<qint64> reported;
         QByteArray pending;

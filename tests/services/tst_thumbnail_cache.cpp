@@ -1,26 +1,18 @@
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
 #include "services/ThumbnailCache.h"
+#include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QTest>
 
-using store_test::await;
+using support::await;
 
 class TestThumbnailCache : public QObject {
     Q_OBJECT
 private:
     static qint64 storeImage(LocalDbServices& local, qint64 historyId) {
-        ScanImageItem item;
-        item.historyId = historyId;
-        item.imageBytes = QByteArray(1024, 'x');
-        item.latCoordinates = 5.5;
-        item.longCoordinates = -0.5;
-        item.conditionsCount = 1;
-        item.isAbiotic = true;
-        item.isDiseased = false;
-        item.isPest = false;
-        item.imageDate = QStringLiteral("NA");
-        await(local.saveScanImages(item));
+        await(local.saveScanImages(support::scanImageItem(
+            historyId, QByteArray(1024, 'x'), {.abiotic = true, .latitude = 5.5, .longitude = -0.5})));
         return await(local.getImageSummariesForHistory(historyId)).last().id.value();
     }
 

@@ -1,9 +1,21 @@
 #pragma once
 
 // The Flask test double of the AI service, prepared for one test executable: its own service folder
-// (a copy of the double's app.py), a free port, a script file and a request log.
+// (a copy of the double's app.py), a free port, a script file and a request log; the store's settings
+// pointing at it, and its start through the AI service host.
+
+#include "entities/AppState.h"
+#include "entities/SettingsKeys.h"
+#include "services/AIServiceHost.h"
+#include "services/AIServiceSettings.h"
+#include "services/LocalDbServices.h"
+#include "services/ObjectStore.h"
+#include "services/StoreSession.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,8 +23,12 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <csignal>
+#include <qcoro/qcorotask.h>
 #include <sys/types.h>
 
 namespace ai_double {
@@ -28,6 +44,17 @@ inline QString python() {
         }
     }
     return {};
+}
+
+// Points VERDALIS_DATA_DIR at a fresh folder, kept in `dataDir`, and gives back the Python that runs
+// the double; empty, with nothing changed, where this machine has none.
+inline QString prepare(std::unique_ptr<QTemporaryDir>& dataDir) {
+    const QString found = python();
+    if (!found.isEmpty()) {
+        dataDir = support::freshDirectory();
+        qputenv("VERDALIS_DATA_DIR", dataDir->path().toUtf8());
+    }
+    return found;
 }
 
 inline quint16 freePort() {
@@ -92,6 +119,66 @@ public:
 private:
     QTemporaryDir m_folder;
     quint16 m_port;
+};
+
+// Replaces the store's settings (an earlier run may have left its own) with the interpreter, service
+// folder and address the program takes the service from.
+inline QCoro::Task<void> pointSettingsAt(LocalDbServices& store, const Double& service, QString python) {
+    const QString folder = service.folder();
+    const QString address = service.address().toString();
+    std::shared_ptr<ObjectStore> db = co_await store.openDB();
+    co_await db->write([](StoreSession& session) { session.deleteAll<Settings>(); });
+    co_await store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), python});
+    co_await store.addSetting(Settings{std::nullopt, QString(AIServiceSettings::folderKey), folder});
+    co_await store.addSetting(Settings{std::nullopt, QString(AIServiceSettings::addressKey), address});
+}
+
+// Starts the service through the host, polling every 50 ms, and waits until the host finds it online or
+// the limit has passed: the process id, or 0 when none started.
+inline qint64 startOnline(AIServiceHost& host, const AppState& state,
+                          std::chrono::milliseconds limit = std::chrono::seconds(40)) {
+    qint64 pid = 0;
+    QEventLoop loop;
+    QObject::connect(&host, &AIServiceHost::processStarted, &loop, [&pid](qint64 started) { pid = started; });
+    QObject::connect(&host, &AIServiceHost::serviceOnline, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    host.setPollPeriod(std::chrono::milliseconds(50));
+    host.startAIService();
+    host.startPollingAIService();
+    if (!state.isAIServiceOnline()) {
+        loop.exec();
+    }
+    return pid;
+}
+
+// The base of a test class against the double: a data folder of its own (see prepare), the Python that
+// runs the double, and the double.
+class DoubleTest : public QObject {
+protected:
+    // Takes the Python and a fresh data folder (see prepare); false, with the test skipped, where this
+    // machine has no Python with Flask.
+    bool prepareOrSkip(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        m_python = prepare(m_dataDir);
+        if (m_python.isEmpty()) {
+            QTest::qSkip("No Python with Flask on this machine", file, line);
+            return false;
+        }
+        return true;
+    }
+
+    // A new double, with the store's settings pointing at it; false when its folder could not be made.
+    bool renewDouble(LocalDbServices& store) {
+        m_double = std::make_unique<Double>();
+        if (!m_double->isValid()) {
+            return false;
+        }
+        support::await(pointSettingsAt(store, *m_double, m_python));
+        return true;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    QString m_python;
+    std::unique_ptr<Double> m_double;
 };
 
 inline QJsonObject image(const QStringList& conditions, int delayMs = 0) {
