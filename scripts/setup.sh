@@ -13,6 +13,8 @@ APT_PACKAGES=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64
   fonts-dejavu-core
+  # independent readers of exported scans: GDAL's ogrinfo, poppler's pdftoppm
+  gdal-bin poppler-utils
 )
 
 SUDO=""

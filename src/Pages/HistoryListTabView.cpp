@@ -2,6 +2,7 @@
 
 #include "Controllers/MainController.h"
 #include "Pages/history_detail_tabs/HistoryDetailsTab.h"
+#include "Pages/scan_export/ScanExportButton.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,6 +20,7 @@ HistoryListTabView::HistoryListTabView(MainController& controller, QWidget* pare
     for (HistoryDetailsTab* page : std::as_const(m_pages)) {
         m_tabs->addTab(page, QString());
     }
+    m_tabs->setCornerWidget(new ScanExportButton(controller, m_tabs), Qt::TopRightCorner);
     layout->addWidget(m_tabs);
     // Only the tab on show is built, as it is chosen: it is the one whose positions the map shows.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {

@@ -4,11 +4,13 @@
 //   verdalis scan --name NAME [--service-dir DIR] PATH...
 //   verdalis list [--search TEXT]
 //   verdalis check
+//   verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
 #include "Utils/history_search.h"
 #include "Utils/image_selection.h"
+#include "cli/ExportCommand.h"
 #include "cli/HistoryJson.h"
 #include "platform/core/ApplicationEnd.h"
 #include "services/AIServiceHost.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -347,6 +350,9 @@ QCoro::Task<int> guarded(Arguments args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
+        return exportCommand(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("verdalis"));
     QString error;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Utils/GeoPosition.h"
+#include "Utils/map_tiles.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+// The report's map of a scan: the image positions fitted into a box of the given size (in map
+// pixels, 256 to a tile), on kept tile pictures where there are any and on a plain grid elsewhere,
+// with the pins in the colours of the screen's map (the first position red, the others blue).
+class ReportMap {
+public:
+    using TileSource = std::function<std::optional<QImage>(const map_tiles::TileAddress&)>;
+
+    static constexpr double kMaximumZoom = 18.0;
+    static constexpr double kMinimumZoom = 1.0;
+    static constexpr double kPinSize = 26.0;
+
+    ReportMap(const QList<GeoPosition>& positions, const QSizeF& viewSize);
+
+    GeoPosition centre() const { return m_centre; }
+    double zoom() const { return m_zoom; }
+    // Where a position is drawn inside the box.
+    QPointF viewPointOf(const GeoPosition& position) const;
+
+    // Looks the tiles up: at the fitted level, or up to two levels coarser when more of those are
+    // kept (drawn enlarged). Returns how many tiles were found.
+    int loadTiles(const TileSource& source);
+    int tilesShown() const { return static_cast<int>(m_tiles.size()); }
+
+    // Paints into target (in the painter's units), scaled from the box's map pixels.
+    void paint(QPainter& painter, const QRectF& target) const;
+
+    // A location pin of the given height, its point at the bottom centre of the square.
+    static QPainterPath pinShape(double size);
+
+private:
+    struct Tile {
+        QRectF rect; // in map pixels of the box
+        QImage image;
+    };
+
+    QList<GeoPosition> m_positions;
+    QSizeF m_viewSize;
+    GeoPosition m_centre;
+    double m_zoom = kMaximumZoom;
+    QList<QRectF> m_gridCells;
+    QList<Tile> m_tiles;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "entities/History.h"
+#include "entities/Image.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// One named value of an exported image, in the order the files list them.
+struct ExportProperty {
+    QString name;
+    QVariant value; // a string, an integer, a real, a bool, or null
+};
+
+// What an export says about one image. Later findings (per-detection classes and confidences, for
+// example) go into extraProperties, which every format writes after the fixed ones.
+struct ScanExportRow {
+    qint64 imageId = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    QString imageDate; // as stored: "YYYY:MM:DD HH:MM:SS", "NA" or ""
+    qint64 conditionsCount = 0;
+    bool isAbiotic = false;
+    bool isDiseased = false;
+    bool isPest = false;
+    QList<ExportProperty> extraProperties;
+
+    static ScanExportRow fromImage(const Image& image);
+};
+
+// The scan and its images, in the store's order.
+struct ScanExportData {
+    qint64 scanId = 0;
+    QString scanName;
+    QDateTime timestamp;
+    qint64 totalConditionsCount = 0;
+    qint64 totalAbiotic = 0;
+    qint64 totalDiseased = 0;
+    qint64 totalPest = 0;
+    QList<ScanExportRow> rows;
+
+    static ScanExportData fromScan(const History& history, const QList<Image>& images);
+};
+
+// The condition an image is marked by, the most serious first: a disease spreads from tree to tree,
+// a pest moves and breeds, abiotic stress stays where its cause is.
+enum class WorstCondition { Disease, Pest, Abiotic, None };
+
+WorstCondition worstCondition(const ScanExportRow& row);
+// "disease", "pest", "abiotic" or "none": the KML style ids and the legend's keys.
+QString worstConditionKey(WorstCondition condition);
+// "Disease", "Insect pest", "Abiotic stress", "No condition".
+QString worstConditionLabel(WorstCondition condition);
+// The conditions an image has, as a reader sees them ("Abiotic, Disease"), or "None".
+QString conditionNames(const ScanExportRow& row);
+
+// The colour that marks the condition in the files and the report's table.
+QColor worstConditionColor(WorstCondition condition);
+
+// The stored capture date as ISO 8601 local time ("2023-07-04T15:05:09"), or "" when unknown.
+QString captureDateIso(const QString& imageDate);
+
+// Every property of a row but its position, the fixed ones first: scanId, scanName, imageId,
+// captureDate (null when unknown), conditionsCount, isAbiotic, isDiseased, isPest.
+QList<ExportProperty> exportProperties(const ScanExportData& scan, const ScanExportRow& row);

@@ -1,0 +1,136 @@
+#include "Utils/export/ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using store_test::await;
+
+// "verdalis export" run as a process on a store it shares with the test, without a display.
+class TestExportCommand : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    std::unique_ptr<QTemporaryDir> m_out;
+    History m_scan;
+
+    export_test::ToolRun verdalis(const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
+        // The report is painted with no display and no platform chosen for it.
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return export_test::runTool(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"),
+                                    QStringList{QStringLiteral("export")} + arguments, environment);
+    }
+
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
+        m_dataDir = store_test::freshDirectory();
+        m_out = store_test::freshDirectory();
+        qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
+        QList<export_test::StoredImage> images;
+        for (int i = 0; i < 60; ++i) {
+            images.append(
+                export_test::stored(5.65 + i * 0.0001, -0.158, i % 3, i % 2 == 0, false, i % 3 == 0));
+        }
+        m_scan = export_test::storeScan(QStringLiteral("Batch"), images);
+    }
+
+    void writesEachFormat_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("geojson") << QStringLiteral("geojson") << QByteArray("{");
+        QTest::newRow("csv") << QStringLiteral("csv") << QByteArray("scanId,scanName,");
+        QTest::newRow("kml") << QStringLiteral("kml") << QByteArray("<?xml");
+        QTest::newRow("pdf") << QStringLiteral("PDF") << QByteArray("%PDF-");
+    }
+
+    // Exit 0, the written path on standard output, progress and a summary on standard error.
+    void writesEachFormat() {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, start);
+        const QString path = m_out->filePath(QStringLiteral("batch.") + format.toLower());
+        const export_test::ToolRun run = verdalis({QString::number(*m_scan.id), QStringLiteral("--format"),
+                                                   format, QStringLiteral("--output"), path});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), QDir::toNativeSeparators(path).toLocal8Bit());
+        QVERIFY(run.err.contains("Exporting: 100%"));
+        QVERIFY(run.err.contains("Exported 60 images of \"Batch\""));
+        QVERIFY(contents(path).startsWith(start));
+    }
+
+    // An existing file stays unless --force is given; then it is replaced whole.
+    void replacesOnlyWithForce() {
+        const QString path = m_out->filePath(QStringLiteral("existing.csv"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine\n");
+        }
+        const QStringList arguments{QString::number(*m_scan.id), QStringLiteral("--format"),
+                                    QStringLiteral("csv"), QStringLiteral("--output"), path};
+        const export_test::ToolRun refused = verdalis(arguments);
+        QCOMPARE(refused.exitCode, 1);
+        const QByteArray expected = QDir::toNativeSeparators(path).toLocal8Bit() +
+                                    QByteArray(" already exists; use --force to replace it");
+        QVERIFY2(refused.err.contains(expected), refused.err.constData());
+        QCOMPARE(contents(path), QByteArray("mine\n"));
+
+        const export_test::ToolRun forced = verdalis(arguments + QStringList{QStringLiteral("--force")});
+        QCOMPARE(forced.exitCode, 0);
+        QCOMPARE(contents(path).count("\r\n"), 61);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("message");
+        const QString out =
+            QDir::tempPath() +
+            QStringLiteral("/verdalis-no-such-folder-%1/x.kml").arg(QCoreApplication::applicationPid());
+        QTest::newRow("unknown scan")
+            << QStringList{QStringLiteral("424242"), QStringLiteral("--format"), QStringLiteral("kml"),
+                           QStringLiteral("--output"), m_out->filePath(QStringLiteral("unused.kml"))}
+            << 1 << QByteArray("No scan with id 424242");
+        QTest::newRow("missing folder") << QStringList{QStringLiteral("SCAN"), QStringLiteral("--format"),
+                                                       QStringLiteral("kml"), QStringLiteral("--output"), out}
+                                        << 1 << QByteArray("does not exist");
+        QTest::newRow("unknown format")
+            << QStringList{QStringLiteral("SCAN"), QStringLiteral("--format"), QStringLiteral("shp"),
+                           QStringLiteral("--output"), out}
+            << 2 << QByteArray("verdalis: unknown format: shp\nusage: verdalis export");
+        QTest::newRow("no format") << QStringList{QStringLiteral("SCAN"), QStringLiteral("--output"), out}
+                                   << 2 << QByteArray("export needs --format");
+        QTest::newRow("no output") << QStringList{QStringLiteral("SCAN"), QStringLiteral("--format"),
+                                                  QStringLiteral("csv")}
+                                   << 2 << QByteArray("export needs --output PATH");
+        QTest::newRow("not an id") << QStringList{QStringLiteral("first"), QStringLiteral("--format"),
+                                                  QStringLiteral("csv"), QStringLiteral("--output"), out}
+                                   << 2 << QByteArray("not a scan id: first");
+    }
+
+    void failures() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, message);
+        arguments.replaceInStrings(QStringLiteral("SCAN"), QString::number(*m_scan.id));
+        const QStringList before = QDir(m_out->path()).entryList(QDir::Files);
+        const export_test::ToolRun run = verdalis(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), before);
+    }
+};
+
+QTEST_MAIN(TestExportCommand)
+#include "tst_export_command.moc"
