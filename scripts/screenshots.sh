@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-(cd "$BUILD_DIR" && ctest -R '^tst_(runner_window|runner_scan|history_screens|setup_layout)$' --output-on-failure)
+(cd "$BUILD_DIR" && ctest -R '^tst_(runner_window|runner_scan|history_screens|setup_layout|scan_export)$' --output-on-failure)
 mkdir -p docs/screenshots
 cp "$BUILD_DIR/screenshots/home.png" "$BUILD_DIR/screenshots/about.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/diagnose_running.png" "$BUILD_DIR/screenshots/reference_scan.png" docs/screenshots/
@@ -14,3 +14,4 @@ cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_det
 cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_progress.png" docs/screenshots/
 # The list with 100,000 stored scans, from the list's benchmark (offscreen).
 "$BUILD_DIR/bench/bench_app_history_list" --repeats 1 --screenshot docs/screenshots/history_list_many.png
+cp "$BUILD_DIR/screenshots/report_first_page.png" docs/screenshots/

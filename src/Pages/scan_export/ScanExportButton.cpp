@@ -75,13 +75,14 @@ QCoro::Task<> ScanExportButton::startExport() {
         question->setInformativeText(QStringLiteral("Replacing it overwrites what it holds."));
         QPushButton* replace = question->addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
         question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        question->setAttribute(Qt::WA_DeleteOnClose);
         question->setWindowModality(Qt::WindowModal);
         m_replaceQuestion = question;
         auto answered = qCoro(question, &QMessageBox::finished);
         question->open();
         co_await answered;
+        // Deleted here, not on close: the queued answer must find it still there.
         const bool replacing = question->clickedButton() == replace;
+        question->deleteLater();
         if (!self) {
             co_return;
         }

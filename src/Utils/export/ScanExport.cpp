@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <qcoro/qcorofuture.h>
@@ -127,11 +128,12 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
     // image; a few decode at once while the next bytes are read.
     ThumbnailCache thumbnails;
     QHash<qint64, QImage> pictures;
+    const int parallelDecodes = std::clamp(QThread::idealThreadCount() - 1, 2, kMostParallelDecodes);
     QList<std::pair<qint64, QFuture<QImage>>> decoding;
     const QList<ScanExportRow>& rows = report->rows();
     qsizetype next = 0;
     while (next < rows.size() || !decoding.isEmpty()) {
-        if (next < rows.size() && decoding.size() < kParallelDecodes) {
+        if (next < rows.size() && decoding.size() < parallelDecodes) {
             const qint64 imageId = rows.at(next++).imageId;
             QByteArray encoded;
             try {

@@ -40,8 +40,8 @@ private:
 class ScanExport : public QObject {
     Q_OBJECT
 public:
-    // Pictures decoded at once for a report: bounds the image bytes held in memory.
-    static constexpr int kParallelDecodes = 3;
+    // Pictures decoded at once for a report, one a core up to this: bounds the image bytes held.
+    static constexpr int kMostParallelDecodes = 8;
 
     explicit ScanExport(QObject* parent = nullptr);
 

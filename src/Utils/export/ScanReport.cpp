@@ -109,6 +109,8 @@ QImage ScanReport::thumbnailFrom(const QByteArray& encoded) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Below 50 the JPEG decoder takes its fast integer transform: no difference at this size.
+    reader.setQuality(49);
     const QSize full = reader.size();
     if (full.isValid() &&
         (full.width() > kThumbnailPixels.width() || full.height() > kThumbnailPixels.height())) {

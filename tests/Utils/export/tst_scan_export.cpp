@@ -213,9 +213,10 @@ private Q_SLOTS:
                                         .entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
         QVERIFY(!samples.isEmpty());
         for (int i = 0; i < 30; ++i) {
-            export_test::StoredImage image =
-                export_test::stored(5.6540 + 0.0001 * i + 0.0004 * std::sin(i), -0.1600 + 0.00012 * (i % 7),
-                                    i % 4, i % 2 == 0, i % 3 == 0, i % 5 == 0);
+            const bool abiotic = i % 2 == 0, diseased = i % 3 == 0, pest = i % 5 == 0;
+            export_test::StoredImage image = export_test::stored(
+                5.6540 + 0.0001 * i + 0.0004 * std::sin(i), -0.1600 + 0.00012 * (i % 7),
+                int(abiotic) + int(diseased) * (1 + i % 2) + int(pest), abiotic, diseased, pest);
             QFile sample(QStringLiteral(VERDALIS_SOURCE_DIR "/ai-service/samples/") +
                          samples.at(i % samples.size()));
             QVERIFY(sample.open(QIODevice::ReadOnly));
@@ -226,8 +227,11 @@ private Q_SLOTS:
         const QColor magenta(0xFF, 0x00, 0xFF);
         images[7].conditions = 9;
         images[7].diseased = true;
-        images[7].bytes = export_test::jpegOf(magenta, {640, 480});
-        const History scan = export_test::storeScan(QStringLiteral("Report block"), images);
+        if (!tilesKept) {
+            // A colour no sample has, to find its picture on the page; the other row is the screenshot.
+            images[7].bytes = export_test::jpegOf(magenta, {640, 480});
+        }
+        const History scan = export_test::storeScan(QStringLiteral("North block"), images);
 
         QString tileDirectory = m_out->filePath(QStringLiteral("tiles-none"));
         std::unique_ptr<TileServerProcess> server;
@@ -269,7 +273,7 @@ private Q_SLOTS:
                                  {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                   QStringLiteral("1"), path, QStringLiteral("-")});
         const QString firstPage = QString::fromUtf8(text.out);
-        QVERIFY2(firstPage.contains(QLatin1String("Report block")), text.out.constData());
+        QVERIFY2(firstPage.contains(QLatin1String("North block")), text.out.constData());
         QVERIFY(firstPage.contains(QLatin1String("30 images")));
         QVERIFY(firstPage.contains(QLatin1String("Diseased")));
         QVERIFY(firstPage.contains(QString::number(scan.totalDiseased)));
@@ -303,8 +307,9 @@ private Q_SLOTS:
             QVERIFY(grid > map.width() * map.height() / 2);
         }
         // The first row's picture in the table below the map, drawn 64 by 48 points.
-        QVERIFY(pixelsNear(page, QRect(0, 440, 595, 400), magenta, 40) > 60 * 44);
-        if (tilesKept) {
+        if (!tilesKept) {
+            QVERIFY(pixelsNear(page, QRect(0, 440, 595, 400), magenta, 40) > 60 * 44);
+        } else {
             // Kept for the README, as the other screenshots are.
             QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
             export_test::runTool(pdftoppm,
