@@ -3,6 +3,7 @@
 #include "Pages/scan_export/ScanExportButton.h"
 #include "Utils/export/ExportTestSupport.h"
 #include "controls/snackbars.h"
+#include "peers/tile_server/TileServerProcess.h"
 #include "platform/app/SaveFileDialog.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ class TestScanExportButton : public QObject {
     Q_OBJECT
 
     AnsweringSaveDialog m_dialog;
+    std::unique_ptr<TileServerProcess> m_tiles;
     std::unique_ptr<QTemporaryDir> m_out;
     std::unique_ptr<MainController> m_controller;
     std::unique_ptr<HistoryListTabView> m_view;
@@ -60,6 +62,11 @@ class TestScanExportButton : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // The map beside the tabs loads its tiles from the local double, never from outside.
+        m_tiles = std::make_unique<TileServerProcess>();
+        QVERIFY(m_tiles->isRunning());
+        qputenv("VERDALIS_MAPBOX_ENDPOINT", m_tiles->baseUrl().toUtf8());
+        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", m_tiles->baseUrl().toUtf8());
         SaveFileDialog::setInstance(&m_dialog);
         m_out = store_test::freshDirectory();
         m_controller = std::make_unique<MainController>();
