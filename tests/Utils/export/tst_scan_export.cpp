@@ -337,9 +337,11 @@ private Q_SLOTS:
             << QStringLiteral("folder") << qint64(0) << false << QStringLiteral("%1 is a folder");
         QTest::newRow("existing file")
             << QStringLiteral("existing.csv") << qint64(0) << false << QStringLiteral("%1 already exists");
+#ifdef Q_OS_LINUX
         // /proc takes no new files, also from root.
         QTest::newRow("folder not writable") << QStringLiteral("/proc/verdalis-export.pdf") << qint64(0)
                                              << false << QStringLiteral("Cannot write %1: ");
+#endif
     }
 
     // A clear message, nothing left in the folder, and an existing file as it was.
