@@ -9,7 +9,8 @@
 #include "bench_images.h"
 #include "entities/ScanImageItem.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 #include "services/ThumbnailCache.h"
 
 #include <QBuffer>
@@ -28,7 +29,7 @@
 
 extern char** environ;
 
-using store_test::await;
+using support::await;
 
 namespace {
 

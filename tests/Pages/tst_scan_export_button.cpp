@@ -68,7 +68,7 @@ private Q_SLOTS:
         qputenv("VERDALIS_MAPBOX_ENDPOINT", m_tiles->baseUrl().toUtf8());
         qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", m_tiles->baseUrl().toUtf8());
         SaveFileDialog::setInstance(&m_dialog);
-        m_out = store_test::freshDirectory();
+        m_out = support::freshDirectory();
         m_controller = std::make_unique<MainController>();
         const History scan = export_test::storeScan(QStringLiteral("North: block/7"),
                                                     {export_test::stored(5.65, -0.15, 1, true, false, false),

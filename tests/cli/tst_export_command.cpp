@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using store_test::await;
+using support::await;
 
 // "verdalis export" run as a process on a store it shares with the test, without a display.
 class TestExportCommand : public QObject {
@@ -34,8 +34,8 @@ class TestExportCommand : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
-        m_dataDir = store_test::freshDirectory();
-        m_out = store_test::freshDirectory();
+        m_dataDir = support::freshDirectory();
+        m_out = support::freshDirectory();
         qputenv("VERDALIS_DATA_DIR", m_dataDir->path().toUtf8());
         QList<export_test::StoredImage> images;
         for (int i = 0; i < 60; ++i) {

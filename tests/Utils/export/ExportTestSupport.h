@@ -4,7 +4,8 @@
 
 #include "entities/ScanImageItem.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -59,7 +60,7 @@ inline History storeScan(const QString& name, const QList<StoredImage>& images) 
         pest += image.pest;
         total += image.conditions;
     }
-    const History scan = store_test::await(store.saveScan(History(name, total, abiotic, diseased, pest)));
+    const History scan = support::await(store.saveScan(History(name, total, abiotic, diseased, pest)));
     for (const StoredImage& image : images) {
         ScanImageItem item;
         item.historyId = *scan.id;
@@ -71,7 +72,7 @@ inline History storeScan(const QString& name, const QList<StoredImage>& images) 
         item.isDiseased = image.diseased;
         item.isPest = image.pest;
         item.imageDate = image.imageDate;
-        store_test::await(store.saveScanImages(item));
+        support::await(store.saveScanImages(item));
     }
     return scan;
 }

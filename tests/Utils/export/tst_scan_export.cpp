@@ -16,7 +16,7 @@
 #include <cmath>
 
 using export_test::OgrFeature;
-using store_test::await;
+using support::await;
 
 Q_DECLARE_METATYPE(ExportFormat)
 
@@ -83,7 +83,7 @@ class TestScanExport : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        m_out = store_test::freshDirectory();
+        m_out = support::freshDirectory();
         QVERIFY(m_out->isValid());
         // Latitude and longitude differ in sign and size, so a swapped pair cannot pass.
         m_images = {
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QFETCH(qint64, scanId);
         QFETCH(bool, replace);
         QFETCH(QString, message);
-        const std::unique_ptr<QTemporaryDir> folder = store_test::freshDirectory();
+        const std::unique_ptr<QTemporaryDir> folder = support::freshDirectory();
         QDir(folder->path()).mkdir(QStringLiteral("folder"));
         const QString existing = folder->filePath(QStringLiteral("existing.csv"));
         {
