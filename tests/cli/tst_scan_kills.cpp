@@ -95,9 +95,12 @@ private Q_SLOTS:
         }
     }
 
-    // Starts a scan; once it reports that storing began, waits killAfter (none: to its end) and kills it.
-    // Returns how long storing went on before the kill or the end, or nothing when the run failed.
-    std::optional<qint64> scanAndKill(const QString& name, std::optional<qint64> killAfterUs, bool& killed) {
+    // Starts a scan; once it reports storing image killAtStored (none: runs to its end), waits delayUs and
+    // kills it. Aiming at the program's own progress, not at a time measured earlier, keeps the kills inside
+    // the transaction however loaded the machine is. Returns how long storing went on before the kill or
+    // the end, or nothing when the run failed.
+    std::optional<qint64> scanAndKill(const QString& name, std::optional<int> killAtStored, qint64 delayUs,
+                                      bool& killed) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
@@ -110,21 +113,25 @@ private Q_SLOTS:
             return std::nullopt;
         }
         const QByteArray storingBegan = QStringLiteral("storing 0 of %1").arg(kImages).toUtf8();
+        const QByteArray killPoint =
+            QStringLiteral("storing %1 of %2").arg(killAtStored.value_or(kImages)).arg(kImages).toUtf8();
         QByteArray err;
         QElapsedTimer clock;
         clock.start();
-        while (!err.contains(storingBegan) && child.state() != QProcess::NotRunning &&
-               clock.elapsed() < 30000) {
-            child.waitForReadyRead(5);
-            err += child.readAllStandardError();
-        }
         QElapsedTimer storing;
-        storing.start();
-        killed = false;
-        if (err.contains(storingBegan) && killAfterUs) {
-            while (storing.nsecsElapsed() / 1000 < *killAfterUs && child.state() != QProcess::NotRunning) {
-                QThread::usleep(50);
+        while (!err.contains(killPoint) && child.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+            child.waitForReadyRead(1);
+            err += child.readAllStandardError();
+            if (!storing.isValid() && err.contains(storingBegan)) {
+                storing.start();
             }
+        }
+        if (!storing.isValid()) {
+            storing.start();
+        }
+        killed = false;
+        if (err.contains(killPoint) && killAtStored) {
+            QThread::usleep(ulong(delayUs));
             ::kill(pid_t(child.processId()), SIGKILL);
             killed = true;
         }
@@ -143,7 +150,8 @@ private Q_SLOTS:
     void killedWhileStoringLeavesWholeScans() {
         // How long storing takes here, from its first report to the end of the program.
         bool killed = false;
-        const std::optional<qint64> storingUs = scanAndKill(QStringLiteral("measure"), std::nullopt, killed);
+        const std::optional<qint64> storingUs =
+            scanAndKill(QStringLiteral("measure"), std::nullopt, 0, killed);
         QVERIFY(storingUs);
         QHash<qint64, QString> committed = verifyWholeScans();
         QCOMPARE(committed.size(), 1);
@@ -154,8 +162,12 @@ private Q_SLOTS:
         const QString journal = await(store.openDB())->filePath() + QStringLiteral("-journal");
         QRandomGenerator random(20240611u);
         for (int round = 0; round < kKills; ++round) {
-            const qint64 killAfter = qint64(random.bounded(double(*storingUs)));
-            QVERIFY(scanAndKill(QStringLiteral("kill %1").arg(round), killAfter, killed));
+            // Any image of the twelve, a moment after its report: before the scan's commit, or just after.
+            // Every fifth run ends by itself, so that later kills have more committed scans to spare.
+            const std::optional<int> killAt =
+                round % 5 == 4 ? std::nullopt : std::optional<int>(int(random.bounded(kImages + 1)));
+            const qint64 delayUs = qint64(random.bounded(3000));
+            QVERIFY(scanAndKill(QStringLiteral("kill %1").arg(round), killAt, delayUs, killed));
             // A kill that came too late finds the program ended normally; that run is checked the same.
             midTransaction += QFileInfo(journal).size() > 0 ? 1 : 0;
 
@@ -170,7 +182,7 @@ private Q_SLOTS:
             cutShort += now.size() == committed.size() ? 1 : 0;
             committed = now;
         }
-        qInfo("storing took %lld ms; %d of %d kills came before the scan was committed, %d inside its "
+        qInfo("storing took %lld ms; %d of %d runs were killed before the scan was committed, %d inside its "
               "transaction",
               *storingUs / 1000, cutShort, kKills, midTransaction);
         // Kills that all came outside the transaction would show nothing.
