@@ -33,3 +33,24 @@ if [ "${#missing[@]}" -gt 0 ]; then
 else
   echo "All system packages present."
 fi
+
+# --- Object store peer (tests/peers/s3): s3rver and the official Signature V4 signer, from its lock
+# file, into that folder's node_modules. awscli serves the tests and the benchmark as a second client.
+S3_PEER_DIR=tests/peers/s3
+s3_missing=()
+command -v node >/dev/null || s3_missing+=(nodejs)
+command -v npm >/dev/null || s3_missing+=(npm)
+command -v aws >/dev/null || s3_missing+=(awscli)
+command -v curl >/dev/null || s3_missing+=(curl)
+if [ "${#s3_missing[@]}" -gt 0 ]; then
+  echo "Installing: ${s3_missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${s3_missing[@]}"
+fi
+if [ ! -f "$S3_PEER_DIR/node_modules/.package-lock.json" ] || \
+   [ "$S3_PEER_DIR/package-lock.json" -nt "$S3_PEER_DIR/node_modules/.package-lock.json" ]; then
+  echo "Installing the object store peer's packages into $S3_PEER_DIR/node_modules"
+  npm ci --prefix "$S3_PEER_DIR" --no-audit --no-fund --loglevel=error
+fi
+# --- end of the object store peer ---

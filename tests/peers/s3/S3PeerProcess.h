@@ -1,0 +1,93 @@
+#pragma once
+
+// Starts the object store peer of tests/peers/s3 (s3rver behind the signature-checking front) on a
+// free port with a folder of its own, and stops it with the test. Its packages come from
+// scripts/setup.sh (npm ci in tests/peers/s3).
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+class S3PeerProcess {
+public:
+    static constexpr char kBucket[] = "tessarfold-storage";
+    static constexpr char kRegion[] = "fra1";
+    static constexpr char kAccessKeyId[] = "DO00PEERTESTKEY00000";
+    static constexpr char kSecretAccessKey[] = "peerSecret/forTheTestsOnly+0123456789abcdef";
+
+    S3PeerProcess() {
+        m_process.setProgram(QStringLiteral("node"));
+        m_process.setArguments({QStringLiteral(VERDALIS_PEERS_DIR "/s3/server.js"),
+                                QStringLiteral("--directory"), m_folder.path(), QStringLiteral("--bucket"),
+                                QString::fromLatin1(kBucket), QStringLiteral("--region"),
+                                QString::fromLatin1(kRegion), QStringLiteral("--access-key-id"),
+                                QString::fromLatin1(kAccessKeyId)});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("S3_PEER_SECRET_ACCESS_KEY"),
+                           QString::fromLatin1(kSecretAccessKey));
+        m_process.setProcessEnvironment(environment);
+        m_process.start();
+        if (!m_process.waitForStarted(10'000)) {
+            m_failure = QStringLiteral("node does not start: ") + m_process.errorString();
+            return;
+        }
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(10'000);
+        }
+        m_port = m_process.readLine().trimmed().toInt();
+        if (m_port <= 0) {
+            m_failure = QStringLiteral("the peer did not start (run scripts/setup.sh for its packages): ") +
+                        QString::fromUtf8(m_process.readAllStandardError());
+        }
+    }
+
+    ~S3PeerProcess() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5'000)) {
+            m_process.kill();
+            m_process.waitForFinished(5'000);
+        }
+    }
+
+    bool isRunning() const { return m_port > 0; }
+    QString failure() const { return m_failure; }
+    int port() const { return m_port; }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // The path-style address of an object, for clients other than ours.
+    QString objectAddress(const QString& key) const {
+        return endpoint() + QLatin1Char('/') + QString::fromLatin1(kBucket) + QLatin1Char('/') + key;
+    }
+
+    // The canned ACL the peer recorded for the object, empty when it has none.
+    QByteArray aclOf(const QString& key) const {
+        return curl({QStringLiteral("-s"), endpoint() + QStringLiteral("/__peer/acl?key=") +
+                                               QString::fromLatin1(QUrl::toPercentEncoding(key))})
+            .trimmed();
+    }
+
+    // The next signed uploads answer these statuses, or store and drop the answer ({"drop": true}).
+    void injectFaults(const QJsonArray& faults) const {
+        curl({QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"),
+              QStringLiteral("--data-binary"),
+              QString::fromUtf8(QJsonDocument(faults).toJson(QJsonDocument::Compact)),
+              endpoint() + QStringLiteral("/__peer/faults")});
+    }
+
+    // curl's standard output; curl is a client independent of ours.
+    static QByteArray curl(const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("curl"), arguments);
+        process.waitForFinished(30'000);
+        return process.readAllStandardOutput();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_failure;
+};
