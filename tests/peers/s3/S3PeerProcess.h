@@ -69,7 +69,8 @@ public:
             .trimmed();
     }
 
-    // The next signed uploads answer these statuses, or store and drop the answer ({"drop": true}).
+    // The next signed uploads answer these statuses, or store and drop the answer ({"drop": true});
+    // the list replaces any left from before.
     void injectFaults(const QJsonArray& faults) const {
         curl({QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"),
               QStringLiteral("--data-binary"),

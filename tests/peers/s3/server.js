@@ -9,7 +9,8 @@
 //
 // Test hooks under /__peer/ (never a bucket name): GET acl?key=K gives an object's canned ACL;
 // POST faults with a JSON list, each entry {"status": N} or {"drop": true}, makes the next signed
-// object uploads answer N without storing, or store and then drop the connection unanswered.
+// object uploads answer N without storing, or store and then drop the connection unanswered; the
+// list replaces the one before, so [] clears it.
 
 const crypto = require('crypto');
 const fs = require('fs');
@@ -198,7 +199,7 @@ async function handle(req, res, body, upstreamPort) {
       res.writeHead(acl ? 200 : 404, { 'Content-Type': 'text/plain' });
       res.end(acl || '');
     } else if (rawPath === '/__peer/faults' && req.method === 'POST') {
-      faults.push(...JSON.parse(body.toString('utf8')));
+      faults.splice(0, faults.length, ...JSON.parse(body.toString('utf8')));
       res.writeHead(204);
       res.end();
     } else {
