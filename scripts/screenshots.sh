@@ -15,3 +15,6 @@ cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_prog
 # The list with 100,000 stored scans, from the list's benchmark (offscreen).
 "$BUILD_DIR/bench/bench_app_history_list" --repeats 1 --screenshot docs/screenshots/history_list_many.png
 cp "$BUILD_DIR/screenshots/report_first_page.png" docs/screenshots/
+# The update dialog, from its widget test.
+(cd "$BUILD_DIR" && ctest -R '^tst_update_dialog$' --output-on-failure)
+cp "$BUILD_DIR/screenshots/update_dialog.png" docs/screenshots/
