@@ -9,7 +9,8 @@
 #include "peers/s3/S3PeerProcess.h"
 #include "services/DOSpacesServices.h"
 #include "services/LocalDbServices.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -36,8 +37,8 @@ constexpr int kInFlight = 8;
 class Rig {
 public:
     Rig() {
-        m_data = store_test::freshDirectory();
-        m_temporary = store_test::freshDirectory();
+        m_data = support::freshDirectory();
+        m_temporary = support::freshDirectory();
         qputenv("VERDALIS_DATA_DIR", m_data->path().toUtf8());
         qputenv("TMPDIR", m_temporary->path().toUtf8());
         if (!m_peer.isRunning()) {

@@ -5,7 +5,8 @@
 #include "peers/s3/S3PeerProcess.h"
 #include "services/DOSpacesServices.h"
 #include "services/S3Client.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using store_test::await;
+using support::await;
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -5,7 +5,8 @@
 #include "services/HttpError.h"
 #include "services/LocalDbServices.h"
 #include "services/S3Client.h"
-#include "services/StoreTestSupport.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
 #include "services/http_redaction.h"
 
 #include <QCryptographicHash>
@@ -17,7 +18,7 @@
 #include <QTest>
 #include <QUuid>
 
-using store_test::await;
+using support::await;
 
 namespace {
 
@@ -63,8 +64,8 @@ class TestDOSpacesServices : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         // The store and the upload files go to folders of this run.
-        m_data = store_test::freshDirectory();
-        m_temporary = store_test::freshDirectory();
+        m_data = support::freshDirectory();
+        m_temporary = support::freshDirectory();
         qputenv("VERDALIS_DATA_DIR", m_data->path().toUtf8());
         qputenv("TMPDIR", m_temporary->path().toUtf8());
         QCOMPARE(QDir::tempPath(), QDir(m_temporary->path()).canonicalPath());
