@@ -5,10 +5,9 @@
 #include "entities/SettingsKeys.h"
 #include "services/AIServiceProcess.h"
 #include "services/AIServiceSettings.h"
+#include "services/ai_service_health.h"
 #include "services/ai_services.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -96,8 +95,7 @@ QCoro::Task<> AIServiceHost::startAIService() {
 QCoro::Task<bool> AIServiceHost::isServiceAnswering(QUrl address) {
     try {
         const QString body = co_await getData(address, kLongestProbe);
-        co_return QJsonDocument::fromJson(body.toUtf8()).object().value(QLatin1String("status")) ==
-            QLatin1String("OK");
+        co_return parseHealthAnswer(body).ready;
     } catch (const AppError&) {
         co_return false;
     }
@@ -169,8 +167,7 @@ QCoro::Task<> AIServiceHost::checkServerStatus() {
     if (!self) {
         co_return;
     }
-    const QJsonDocument answer = QJsonDocument::fromJson(body.toUtf8());
-    if (!answer.isObject() || answer.object().value(QLatin1String("status")) != QLatin1String("OK")) {
+    if (!parseHealthAnswer(body).ready) {
         co_return;
     }
     m_pollTimer.stop();

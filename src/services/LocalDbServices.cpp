@@ -7,6 +7,7 @@
 #include "entities/SettingsKeys.h"
 #include "entities/UserCodec.h"
 #include "platform/core/DataProtection.h"
+#include "services/FindingsStore.h"
 #include "services/ObjectStore.h"
 
 #include <QDir>
@@ -76,6 +77,49 @@ QCoro::Task<void> LocalDbServices::saveScanImages(ScanImageItem item) {
     const Image image(item.conditionsCount, item.historyId, item.imageDate, item.isAbiotic, item.isDiseased,
                       item.isPest, item.latCoordinates, item.longCoordinates, item.imageBytes);
     co_await db->write([image](StoreSession& session) { session.put(image); });
+}
+
+QCoro::Task<qint64> LocalDbServices::saveScanImages(ScanImageItem item, QList<Detection> detections) {
+    const Image image(item.conditionsCount, item.historyId, item.imageDate, item.isAbiotic, item.isDiseased,
+                      item.isPest, item.latCoordinates, item.longCoordinates, item.imageBytes);
+    co_return co_await db->write([image, detections](StoreSession& session) {
+        const qint64 id = session.put(image);
+        FindingsStore::putDetections(session, id, detections);
+        return id;
+    });
+}
+
+QCoro::Task<void> LocalDbServices::saveCheckedClasses(qint64 historyId, CheckedClasses classes) {
+    co_await db->write([historyId, classes](StoreSession& session) {
+        FindingsStore::putCheckedClasses(session, historyId, classes);
+    });
+}
+
+QCoro::Task<CheckedClasses> LocalDbServices::getCheckedClasses(qint64 historyId) {
+    co_return co_await db->read(
+        [historyId](StoreSession& session) { return FindingsStore::checkedClassesOf(session, historyId); });
+}
+
+QCoro::Task<HistoryOverview> LocalDbServices::getHistoryOverview() {
+    HistoryOverview overview = co_await db->read([](StoreSession& session) {
+        HistoryOverview read;
+        read.history.records = session.findAll<History>(std::nullopt, -1, &read.history.damaged);
+        read.checkedClasses = FindingsStore::recordedCheckedClasses(session);
+        return read;
+    });
+    overview.history = logDamaged(std::move(overview.history));
+    co_return overview;
+}
+
+QCoro::Task<QMap<qint64, QList<Detection>>> LocalDbServices::getDetectionsForHistory(qint64 historyId) {
+    co_return co_await db->read([historyId](StoreSession& session) {
+        return FindingsStore::detectionsOfHistory(session, historyId);
+    });
+}
+
+QCoro::Task<QList<Detection>> LocalDbServices::getDetectionsForImage(qint64 imageId) {
+    co_return co_await db->read(
+        [imageId](StoreSession& session) { return FindingsStore::detectionsOfImage(session, imageId); });
 }
 
 QCoro::Task<QList<History>> LocalDbServices::getAllHistory() {

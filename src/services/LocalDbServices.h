@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entities/CheckedClasses.h"
+#include "entities/Detection.h"
 #include "entities/History.h"
 #include "entities/Image.h"
 #include "entities/ScanImageItem.h"
@@ -7,14 +9,23 @@
 #include "entities/User.h"
 #include "services/DamagedRecord.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class ObjectStore;
 class StoreNotices;
+
+// The scans as the History list reads them: the records and, in the same read, the classes checked
+// for the scans that have a record of them (the others checked all three).
+struct HistoryOverview {
+    ReadableRecords<History> history;
+    QHash<qint64, CheckedClasses> checkedClasses;
+};
 
 // The gateway to the local database. Every instance shares the process's one database, opened
 // by the first instance and kept open; every operation fails with the database's own error.
@@ -39,6 +50,16 @@ public:
     // Returns the record with its id set.
     QCoro::Task<History> saveScan(History history);
     QCoro::Task<void> saveScanImages(ScanImageItem item);
+    // The image and the detections the service sent with it, in one write transaction; returns its id.
+    QCoro::Task<qint64> saveScanImages(ScanImageItem item, QList<Detection> detections);
+    // The classes the service that ran the scan could detect.
+    QCoro::Task<void> saveCheckedClasses(qint64 historyId, CheckedClasses classes);
+    QCoro::Task<CheckedClasses> getCheckedClasses(qint64 historyId);
+    QCoro::Task<HistoryOverview> getHistoryOverview();
+    // The kept detections by image id, for the images of the scan that have any (images stored
+    // before detections were kept have none).
+    QCoro::Task<QMap<qint64, QList<Detection>>> getDetectionsForHistory(qint64 historyId);
+    QCoro::Task<QList<Detection>> getDetectionsForImage(qint64 imageId);
     // The list reads leave a damaged record out (it stays in the file as it is) and name it on
     // the console; the Readable forms also hand the damaged ones to the caller.
     QCoro::Task<QList<History>> getAllHistory();
@@ -56,7 +77,8 @@ public:
     // Deletes the scan record only; its images stay. Fails for a scan that was never saved.
     QCoro::Task<void> deleteScan(History history);
     QCoro::Task<void> deleteImagesForHistory(qint64 historyId);
-    // The scan and all its images in one write transaction: both go, or neither does.
+    // The scan and all its images (with what was kept of them) in one write transaction: both go, or
+    // neither does.
     QCoro::Task<void> deleteScanWithImages(History history);
     QCoro::Task<void> deleteImages();
     QCoro::Task<void> deleteAllScan();

@@ -3,6 +3,7 @@
 #include "entities/CollectionSchema.h"
 #include "platform/core/PrivateFiles.h"
 #include "services/DatabaseError.h"
+#include "services/FindingsStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 
@@ -311,7 +312,11 @@ void ObjectStore::openConnection(const QList<CollectionSchema>& schemas) {
         });
     }
     QHash<QString, SlotLayout> layouts;
-    inTransaction(*connection, [&] { layouts = assignSlots(*connection, schemas); });
+    inTransaction(*connection, [&] {
+        layouts = assignSlots(*connection, schemas);
+        // Beside the collections, not numbered with them: an earlier build still opens the file.
+        FindingsStore::prepare(*connection);
+    });
     m_worker->session = std::make_unique<StoreSession>(*connection, std::move(layouts));
     m_worker->connection = std::move(connection);
 }

@@ -2,12 +2,15 @@
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
+#include "Utils/condition_elements.h"
 #include "entities/Image.h"
 #include "services/AIServiceSettings.h"
 #include "services/BoundedFileRead.h"
+#include "services/FindingsStore.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
+#include "services/ai_service_health.h"
 #include "services/ai_services.h"
 
 #include <QCoreApplication>
@@ -25,10 +28,18 @@
 
 Q_LOGGING_CATEGORY(lcScanRun, "verdalis.scanrun")
 
+const QString ScanRun::noPositionReason = QStringLiteral("no GPS position");
+const QString ScanRun::noConditionReason = QStringLiteral("no condition found");
+const QString ScanRun::unreadableReason = QStringLiteral("not an image the service could read");
+const QString ScanRun::metadataUnreadableReason = QStringLiteral("its metadata could not be read");
+const QString ScanRun::annotatedUnreadableReason = QStringLiteral("the annotated copy could not be read");
+
 const QString ScanRun::leftCopiesNotice =
     QStringLiteral("Annotated copies were left where the AI service put them");
 
 namespace {
+
+constexpr std::chrono::milliseconds kLongestHealthRequest{5000};
 
 const QString kFailureMessage =
     QStringLiteral("Scan failed due to inability to reach AI service. Restart the application and try again");
@@ -57,6 +68,15 @@ Diagnosis parseDiagnosis(const QString& answer) {
     return Diagnosis{conditions.array(), annotatedPath.toString()};
 }
 
+// Why the service's answer is no diagnosis: in its own words when it gave a reason.
+QString refusalReason(const QString& answer, const QString& problem) {
+    const QJsonValue error = QJsonDocument::fromJson(answer.toUtf8()).object().value(QLatin1String("error"));
+    if (error.isString()) {
+        return QStringLiteral("%1 (%2)").arg(ScanRun::unreadableReason, error.toString());
+    }
+    return problem;
+}
+
 // Thrown inside a write transaction to roll it back on purpose.
 struct RollBack {};
 
@@ -79,6 +99,7 @@ struct KeptImage {
     ImagePosition position;
     ConditionCounts counts;
     QString date;
+    QList<Detection> detections;
 };
 
 struct StoreOutcome {
@@ -131,14 +152,19 @@ void ScanRun::checkReadyAndDoScan() {
     // The button names images too: a run over no images would store nothing and still leave the form.
     if (m_controller->appState().newScanName.isEmpty() || m_controller->selectedFilesList()->isEmpty()) {
         Q_EMIT messageRequested(QStringLiteral("Scan name and/or image(s) cannot be empty"),
-                                MessageTone::Default);
+                                MessageTone::Default, {});
         return;
     }
     doScan();
 }
 
+void ScanRun::skipped(const QString& imagePath, const QString& reason) {
+    m_skipped.append(SkippedImage{imagePath, reason});
+}
+
 void ScanRun::notScanned(const QString& imagePath, const QString& reason) {
     qCWarning(lcScanRun).noquote() << "not scanned:" << imagePath << "-" << reason;
+    skipped(imagePath, reason);
     QPointer<ScanRun> self(this);
     Q_EMIT imageNotScanned(imagePath, reason);
     if (self) {
@@ -155,6 +181,8 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     m_imagesInRun = images.size();
     m_leftCopies = false;
     m_storing.reset();
+    m_skipped.clear();
+    m_runClasses.reset();
     setTotalImagesToScan(images.size());
     setDiagnosingTrue();
     m_runClock.start();
@@ -188,7 +216,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         }
         Q_EMIT messageRequested(
             QStringLiteral("Scan not started: the local store cannot be written (%1)").arg(storeProblem),
-            MessageTone::Failure);
+            MessageTone::Failure, {});
         co_return std::nullopt;
     }
 
@@ -201,6 +229,12 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         if (!self) {
             co_return std::nullopt;
         }
+        // What this service can see, asked of it now: the one that answered the poll may have been another.
+        const std::optional<CheckedClasses> classes = co_await classesOfService(address);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        m_runClasses = classes;
         const QString serviceFolder =
             m_serviceFolderOverride ? *m_serviceFolderOverride : co_await AIServiceSettings::folder(m_store);
         if (!self) {
@@ -219,6 +253,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         m_serviceFolder = serviceFolder;
         m_runSources = images;
         m_keptSources.clear();
+        m_keptDetections.clear();
         for (const QString& image : images) {
             const QString imagePath = QFileInfo(image).absoluteFilePath();
             const QString request =
@@ -234,16 +269,25 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
             ConditionCounts imageCounts;
             ImagePosition position;
             ImageDate date;
+            QList<Detection> detections;
             QString problem;
             try {
                 diagnosis = parseDiagnosis(answer);
                 imageCounts = getConditionCounts(diagnosis->conditions);
-                position = co_await getCoordinatesOfImage(imagePath);
-                date = co_await getDateOfImage(imagePath);
+                detections = detectionsFromConditions(diagnosis->conditions);
             } catch (const AppError& error) {
-                problem = error.message();
-            } catch (const std::exception& error) {
-                problem = QString::fromLocal8Bit(error.what());
+                problem = refusalReason(answer, error.message());
+            }
+            if (problem.isEmpty()) {
+                try {
+                    position = co_await getCoordinatesOfImage(imagePath);
+                    date = co_await getDateOfImage(imagePath);
+                } catch (const AppError& error) {
+                    problem = QStringLiteral("%1 (%2)").arg(metadataUnreadableReason, error.message());
+                } catch (const std::exception& error) {
+                    problem = QStringLiteral("%1 (%2)").arg(metadataUnreadableReason,
+                                                            QString::fromLocal8Bit(error.what()));
+                }
             }
             if (!self) {
                 co_return std::nullopt;
@@ -255,12 +299,14 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                 }
                 handleScanImageWithNoCoordinates(annotatedPathIn(answer));
             } else if (position.isEmpty()) {
+                skipped(image, noPositionReason);
                 addToTotalFailedImageScans();
                 if (!self) {
                     co_return std::nullopt;
                 }
                 handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
             } else if (diagnosis->conditions.isEmpty()) {
+                skipped(image, noConditionReason);
                 addToTotalCleanImageScans();
                 if (!self) {
                     co_return std::nullopt;
@@ -273,7 +319,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                     BoundedFileRead::check(getDeviceSpecificPath(diagnosis->annotatedPath),
                                            m_annotatedFileLimit);
                 } catch (const AppError& error) {
-                    unusable = error.message();
+                    unusable = QStringLiteral("%1 (%2)").arg(annotatedUnreadableReason, error.message());
                 }
                 if (!unusable.isEmpty()) {
                     notScanned(image, unusable);
@@ -287,6 +333,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                     annotatedPaths.append(diagnosis->annotatedPath);
                     dates.append(date.value(QStringLiteral("date"), QStringLiteral("NA")));
                     m_keptSources.append(image);
+                    m_keptDetections.append(detections);
                     reduceTotalImagesToScan();
                 }
             }
@@ -328,7 +375,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     if (!self) {
         co_return std::nullopt;
     }
-    Q_EMIT messageRequested(kFailureMessage, MessageTone::Failure);
+    Q_EMIT messageRequested(kFailureMessage, MessageTone::Failure, {});
     if (!self) {
         co_return std::nullopt;
     }
@@ -358,7 +405,8 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
     QList<KeptImage> kept;
     for (qsizetype i = 0; i < annotatedPaths.size(); ++i) {
         kept.append(KeptImage{getDeviceSpecificPath(annotatedPaths.at(i)), positions.value(i),
-                              counts.value(i), imageDates.value(i, QStringLiteral("NA"))});
+                              counts.value(i), imageDates.value(i, QStringLiteral("NA")),
+                              m_keptDetections.value(i)});
     }
     History unsaved(m_controller ? m_controller->appState().newScanName : QString(), 0, 0, 0, 0);
     if (kept.isEmpty()) {
@@ -395,9 +443,13 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
         const std::shared_ptr<ObjectStore> db = co_await m_store.openDB();
         // One write transaction for the scan and all its images: a kill at any moment leaves it whole or
         // absent. The bytes are read here, one file at a time, so that only one image is held at once.
-        co_await db->write([kept, limit, readLimit, report, outcome](StoreSession& session) {
+        const std::optional<CheckedClasses> classes = m_runClasses;
+        co_await db->write([kept, limit, readLimit, report, outcome, classes](StoreSession& session) {
             History history = outcome->history;
             history.id = session.put(history);
+            if (classes) {
+                FindingsStore::putCheckedClasses(session, *history.id, *classes);
+            }
             QList<ConditionCounts> storedCounts;
             for (qsizetype i = 0; i < kept.size(); ++i) {
                 const KeptImage& image = kept.at(i);
@@ -410,12 +462,13 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
                     continue;
                 }
                 const ConditionCounts& c = image.counts;
-                session.put(Image(c.value(QStringLiteral("conditionsCount")), *history.id, image.date,
-                                  c.value(QStringLiteral("abioticCount")) >= 1,
-                                  c.value(QStringLiteral("diseasedCount")) >= 1,
-                                  c.value(QStringLiteral("pestCount")) >= 1,
-                                  image.position.value(QStringLiteral("lat")),
-                                  image.position.value(QStringLiteral("long")), bytes));
+                const qint64 imageId = session.put(Image(
+                    c.value(QStringLiteral("conditionsCount")), *history.id, image.date,
+                    c.value(QStringLiteral("abioticCount")) >= 1,
+                    c.value(QStringLiteral("diseasedCount")) >= 1, c.value(QStringLiteral("pestCount")) >= 1,
+                    image.position.value(QStringLiteral("lat")), image.position.value(QStringLiteral("long")),
+                    bytes));
+                FindingsStore::putDetections(session, imageId, image.detections);
                 storedCounts.append(c);
                 outcome->stored.append(i);
                 report(i + 1, kept.size());
@@ -439,7 +492,8 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
     }
     m_storing.reset();
     for (const auto& [index, reason] : outcome->unreadable) {
-        notScanned(m_keptSources.value(index, kept.at(index).annotatedPath), reason);
+        notScanned(m_keptSources.value(index, kept.at(index).annotatedPath),
+                   QStringLiteral("%1 (%2)").arg(annotatedUnreadableReason, reason));
         if (!self) {
             co_return outcome->history;
         }
@@ -449,6 +503,16 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
     }
     Q_EMIT progressChanged();
     co_return outcome->history;
+}
+
+QCoro::Task<std::optional<CheckedClasses>> ScanRun::classesOfService(QUrl address) {
+    try {
+        const QString body = co_await getData(address, kLongestHealthRequest);
+        co_return parseHealthAnswer(body).classes;
+    } catch (const AppError&) {
+        // Unknown, as for a service that does not say: all three, as before.
+        co_return std::nullopt;
+    }
 }
 
 void ScanRun::handleScanImageWithNoCoordinates(const QString& annotatedPath) {
@@ -502,7 +566,7 @@ void ScanRun::checkAndShowTotalFailedScansSnackbar() {
         lines.append(leftCopiesNotice);
     }
     if (!lines.isEmpty()) {
-        Q_EMIT messageRequested(lines.join(QLatin1Char('\n')), MessageTone::Default);
+        Q_EMIT messageRequested(lines.join(QLatin1Char('\n')), MessageTone::Default, m_skipped);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Utils/helpers.h"
 #include "entities/History.h"
 #include "services/LocalDbServices.h"
+#include "services/SkippedImage.h"
 #include "services/UserMessage.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -109,6 +111,19 @@ public:
     static bool isRemovableAnnotation(const QString& annotatedPath, const Places& places);
 
     static QString summaryText(qint64 failed, qint64 clean);
+    // Why an image of a run was not kept.
+    static const QString noPositionReason;
+    static const QString noConditionReason;
+    static const QString unreadableReason;
+    static const QString metadataUnreadableReason;
+    static const QString annotatedUnreadableReason;
+
+    // Every image the current (or last) run did not keep, in the order they were handled, with why.
+    const QList<SkippedImage>& skippedImages() const { return m_skipped; }
+    // What the service of the current (or last) run said it can detect; nothing when it did not say.
+    const std::optional<CheckedClasses>& checkedClassesOfRun() const { return m_runClasses; }
+    // Asks the service's health answer; nothing when it names no classes or does not answer.
+    static QCoro::Task<std::optional<CheckedClasses>> classesOfService(QUrl address);
     static const QString leftCopiesNotice;
 
 Q_SIGNALS:
@@ -121,12 +136,14 @@ Q_SIGNALS:
     void imageNotScanned(const QString& imagePath, const QString& reason);
     // Kept images written so far in the store's transaction, of how many.
     void storing(qint64 stored, qint64 total);
-    void messageRequested(const QString& text, MessageTone tone);
+    // The summary names the skipped images too; other messages carry none.
+    void messageRequested(const QString& text, MessageTone tone, const QList<SkippedImage>& skipped);
     // A successful run ended: the form empties its name field.
     void nameFieldCleared();
 
 private:
     void notScanned(const QString& imagePath, const QString& reason);
+    void skipped(const QString& imagePath, const QString& reason);
     void storedOne(qint64 stored, qint64 total);
     Places removalPlaces() const;
 
@@ -149,5 +166,8 @@ private:
     QStringList m_runSources;
     // The source of each kept image, in the order they are stored.
     QStringList m_keptSources;
+    QList<QList<Detection>> m_keptDetections;
+    QList<SkippedImage> m_skipped;
+    std::optional<CheckedClasses> m_runClasses;
     bool m_leftCopies = false;
 };

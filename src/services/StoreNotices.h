@@ -1,7 +1,9 @@
 #pragma once
 
+#include "entities/CheckedClasses.h"
 #include "entities/History.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -13,8 +15,12 @@ struct HistoryChanges {
     QList<qint64> removed;
     // Every record was deleted at once; stored then holds only what was put after that.
     bool cleared = false;
+    // The classes recorded for scans put in the same transaction (scans without a record checked all).
+    QHash<qint64, CheckedClasses> checkedClasses;
 
-    bool isEmpty() const { return stored.isEmpty() && removed.isEmpty() && !cleared; }
+    bool isEmpty() const {
+        return stored.isEmpty() && removed.isEmpty() && !cleared && checkedClasses.isEmpty();
+    }
 };
 
 // The store's change notices. They are sent on the thread that created the store (the UI thread),

@@ -6,6 +6,7 @@
 #include "entities/SettingsCodec.h"
 #include "entities/UserCodec.h"
 #include "services/DatabaseError.h"
+#include "services/FindingsStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 
@@ -344,6 +345,21 @@ int StoreSession::deleteAll(const std::optional<EqualityFilter<Record>>& filter,
     // Scans deleted by filter are named in the change notice; deleting them all says just that.
     constexpr bool noted = std::is_same_v<Record, History>;
     const bool returningIds = noted && (filter || limit >= 0);
+    // What is derived from the records goes with them, in the same transaction.
+    if constexpr (std::is_same_v<Record, Image> || std::is_same_v<Record, History>) {
+        const QString select = filter || limit >= 0 ? QStringLiteral("SELECT id FROM %1%2 ORDER BY id%3")
+                                                          .arg(table, whereClause(filter), limitClause(limit))
+                                                    : QString();
+        const QVariant value = filter ? filter->value : QVariant();
+        if constexpr (std::is_same_v<Record, Image>) {
+            FindingsStore::deleteForImages(m_connection, select, value);
+        } else {
+            FindingsStore::deleteForHistories(m_connection, select, value);
+            if (!returningIds) {
+                m_historyChanges.checkedClasses.clear();
+            }
+        }
+    }
     SqliteStatement remove(m_connection.handle(),
                            QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM %1%2 ORDER BY id%3)%4")
                                .arg(table, whereClause(filter), limitClause(limit),
@@ -378,6 +394,7 @@ void StoreSession::noteStored(const History& history, bool isNew) {
 }
 
 void StoreSession::noteRemoved(qint64 id) {
+    m_historyChanges.checkedClasses.remove(id);
     if (!m_historyChanges.stored.isEmpty()) {
         m_historyChanges.stored.removeIf([&](const History& earlier) { return earlier.id == id; });
     }

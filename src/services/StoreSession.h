@@ -57,6 +57,9 @@ public:
     // What this transaction has put into or deleted from History so far; the store sends it
     // as a notice once the transaction has committed.
     HistoryChanges takeHistoryChanges() { return std::exchange(m_historyChanges, {}); }
+    void noteCheckedClasses(qint64 historyId, const CheckedClasses& classes) {
+        m_historyChanges.checkedClasses.insert(historyId, classes);
+    }
 
 private:
     void noteStored(const History& history, bool isNew);

@@ -12,6 +12,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -209,6 +210,83 @@ private Q_SLOTS:
         QVERIFY(await(m_run->doScan()));
         QCOMPARE(messageTexts(), expected);
         QCOMPARE(storedImageCount(), secondHasConditions ? 2 : 1);
+    }
+
+    // The service's elements are kept per image, and what its health answer says it can detect per scan.
+    void keepsDetectionsAndWhatTheServiceChecked_data() {
+        QTest::addColumn<QJsonObject>("health");
+        QTest::addColumn<CheckedClasses>("checked");
+        QTest::addColumn<qint64>("recordedScans");
+        QTest::newRow("baseline") << QJsonObject{{QStringLiteral("status"), QStringLiteral("OK")},
+                                                 {QStringLiteral("classes"),
+                                                  QJsonArray{QStringLiteral("abiotic"),
+                                                             QStringLiteral("disease")}}}
+                                  << CheckedClasses{true, true, false} << qint64(1);
+        QTest::newRow("no classes named") << QJsonObject{{QStringLiteral("status"), QStringLiteral("OK")}}
+                                          << CheckedClasses::all() << qint64(0);
+    }
+
+    void keepsDetectionsAndWhatTheServiceChecked() {
+        QFETCH(QJsonObject, health);
+        QFETCH(CheckedClasses, checked);
+        QFETCH(qint64, recordedScans);
+        const QJsonArray elements = QJsonDocument::fromJson(R"([
+            {"name": "abiotic", "confidence": 0.88, "box": {"x": 4, "y": 8, "width": 80, "height": 77}},
+            {"name": "disease", "score": 0.3, "bbox": [1, 2, 3, 4]},
+            {"name": "disease", "label": "blight"}])")
+                                        .array();
+        QJsonObject script =
+            scriptOf({{QStringLiteral("a.jpg"), QJsonObject{{QStringLiteral("conditions"), elements}}}});
+        script.insert(QStringLiteral("health"), health);
+        startService(script);
+        select(QStringLiteral("kept"), {source(QStringLiteral("a.jpg"))});
+        const std::optional<History> scan = await(m_run->doScan());
+        QVERIFY(scan && scan->id);
+        QCOMPARE(scan->totalDiseased, 2);
+        const QMap<qint64, QList<Detection>> detections = await(m_store.getDetectionsForHistory(*scan->id));
+        QCOMPARE(detections.size(), 1);
+        const QList<Detection> kept = detections.first();
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(kept.at(0).box, std::optional<QRectF>(QRectF(4, 8, 80, 77)));
+        QCOMPARE(kept.at(1).confidence, std::optional<double>(0.3));
+        QVERIFY(kept.at(2).element.contains(QLatin1String("blight")));
+        QCOMPARE(await(m_store.getCheckedClasses(*scan->id)), checked);
+        std::shared_ptr<ObjectStore> db = await(m_store.openDB());
+        QCOMPARE(await(db->read([](StoreSession& session) {
+                     return session.connection().queryInt64(
+                         QStringLiteral("SELECT count(*) FROM ScanCheckedClasses"));
+                 })),
+                 recordedScans);
+    }
+
+    // An image without GPS, a healthy one and a file the service refused are each named with why.
+    void everySkippedImageIsNamed() {
+        startService(
+            scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
+                      {QStringLiteral("b.jpg"), ai_double::image({})},
+                      {QStringLiteral("c.jpg"),
+                       QJsonObject{{QStringLiteral("refuse"),
+                                    QJsonObject{{QStringLiteral("status"), 422},
+                                                {QStringLiteral("error"),
+                                                 QStringLiteral("not an image OpenCV can decode")}}}}},
+                      {QStringLiteral("d.jpg"), ai_double::image({QStringLiteral("abiotic")})}}));
+        const QString noGps = source(QStringLiteral("a.jpg"), false);
+        const QString healthy = source(QStringLiteral("b.jpg"));
+        const QString refused = m_sources->filePath(QStringLiteral("c.jpg"));
+        fixtures::writeFile(refused, "not a picture");
+        select(QStringLiteral("named"), {noGps, healthy, refused, source(QStringLiteral("d.jpg"))});
+
+        QVERIFY(await(m_run->doScan()));
+
+        const QList<SkippedImage> expected{
+            {noGps, QStringLiteral("no GPS position")},
+            {healthy, QStringLiteral("no condition found")},
+            {refused,
+             QStringLiteral("not an image the service could read (not an image OpenCV can decode)")}};
+        QCOMPARE(m_run->skippedImages(), expected);
+        QCOMPARE(messageTexts(), QStringList{QStringLiteral("2 Not Scanned, 1 Scanned With No Conditions")});
+        QCOMPARE(m_messages->at(0).at(2).value<QList<SkippedImage>>(), expected);
+        QCOMPARE(storedImageCount(), 1);
     }
 
     void everyImageKeepsItsOwnDate() {

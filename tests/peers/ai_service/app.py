@@ -16,7 +16,9 @@ path is in VERDALIS_AI_DOUBLE_SCRIPT (no script: healthy, no conditions for any 
   "default": {...},                   answer for images not named in "images"
   "images": {                         by the file name of the posted imagePath
     "a.jpg": {
-      "conditions": ["abiotic", "disease"],   names of the detected conditions
+      "conditions": ["abiotic", "disease"],   names of the detected conditions, or whole elements
+                                              ({"name": ..., "score": ..., "bbox": [...]}) sent as they are
+      "refuse": {"status": 422, "error": "..."},  answer this error instead of a diagnosis
       "delayMs": 0,                           wait before answering
       "malformed": "notJson" | "noConditions" | "noImagePath" | "conditionsNotText" | "conditionsNotJson"
                    | "conditionNotObject",
@@ -109,7 +111,11 @@ def diagnose():
     plan = SCRIPT.get("images", {}).get(name, SCRIPT.get("default", {}))
     time.sleep(plan.get("delayMs", 0) / 1000.0)
 
-    conditions = json.dumps([{"name": n, "confidence": 0.9} for n in plan.get("conditions", [])])
+    if "refuse" in plan:
+        refusal = plan["refuse"]
+        return _json_response({"error": refusal.get("error", "refused")}, status=refusal.get("status", 422))
+    conditions = json.dumps([c if isinstance(c, dict) else {"name": c, "confidence": 0.9}
+                             for c in plan.get("conditions", [])])
     malformed = plan.get("malformed")
     if malformed == "notJson":
         return Response("<html>internal error</html>", status=500, mimetype="text/html")

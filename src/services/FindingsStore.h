@@ -1,0 +1,42 @@
+#pragma once
+
+#include "entities/CheckedClasses.h"
+#include "entities/Detection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class SqliteConnection;
+class StoreSession;
+
+// Two tables beside the collections, derived from what the AI service answered: the detections of
+// each stored image (ImageDetection, one row per condition element) and, per scan, the classes its
+// service could detect (ScanCheckedClasses; no row: all three). They are no part of the records:
+// an image or scan stored before they existed simply has no rows. Everything here runs inside the
+// caller's transaction on the store's thread, so a scan's findings are written with it and go with it.
+namespace FindingsStore {
+
+// Creates the tables where missing and drops rows whose image or scan is gone (an earlier build
+// deletes records without them).
+void prepare(SqliteConnection& db);
+
+// Replaces the image's detections.
+void putDetections(StoreSession& session, qint64 imageId, const QList<Detection>& detections);
+QList<Detection> detectionsOfImage(StoreSession& session, qint64 imageId);
+// By image id, for every image of the scan that has any.
+QMap<qint64, QList<Detection>> detectionsOfHistory(StoreSession& session, qint64 historyId);
+
+void putCheckedClasses(StoreSession& session, qint64 historyId, const CheckedClasses& classes);
+CheckedClasses checkedClassesOf(StoreSession& session, qint64 historyId);
+// Only the scans that have a row.
+QHash<qint64, CheckedClasses> recordedCheckedClasses(StoreSession& session);
+
+// The deletions that go with deleting records: `select` is an SQL query naming the ids of the records
+// about to be deleted, with its parameter ?1 bound to `filterValue` when that is valid; an empty
+// `select` stands for every record.
+void deleteForImages(SqliteConnection& db, const QString& select, const QVariant& filterValue);
+void deleteForHistories(SqliteConnection& db, const QString& select, const QVariant& filterValue);
+
+} // namespace FindingsStore
