@@ -33,6 +33,8 @@ class BaselineDetector:
     name = NAME
     note = NOTE
     banner = "baseline colour index (cannot detect insects)"
+    # The classes of the application's three that this detector can report.
+    classes = ["abiotic", "disease"]
 
     def __init__(self, analysis_side: int = 1024, min_region_fraction: float = 0.0004,
                  min_crown_fraction: float = 0.004, min_healthy_share: float = 0.15):

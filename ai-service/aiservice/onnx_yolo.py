@@ -57,6 +57,8 @@ class OnnxYoloDetector:
         except cv2.error as e:
             raise ModelError(f"OpenCV cannot load the ONNX model {model_path}: {str(e).strip().splitlines()[-1]}") from e
         self.class_names = list(class_names)
+        # The application counts three classes; a model names those it was trained on.
+        self.classes = [c for c in ("abiotic", "disease", "insect") if c in self.class_names]
         self.input_size = input_size
         self.confidence = confidence
         self.iou = iou

@@ -65,7 +65,7 @@ def create_app(config: Optional[ServiceConfig] = None, environ: Optional[Mapping
     def health():
         if problem:
             return jsonify(status="ERROR", error=problem), 503
-        return jsonify(status="OK", detector=detector.name)
+        return jsonify(status="OK", detector=detector.name, classes=detector.classes)
 
     @app.post("/")
     def diagnose():

@@ -93,7 +93,7 @@ class OnnxModelTest(ServiceTestCase):
     def test_model_detections_map_back_to_image_pixels(self):
         client = self.model_client(yolov8_output(), VERDALIS_AI_CLASSES="abiotic, disease, insect")
         health = self.assertAsciiJson(client.get("/"))
-        self.assertEqual(health, {"status": "OK", "detector": "tiny.onnx"})
+        self.assertEqual(health, {"status": "OK", "detector": "tiny.onnx", "classes": ["abiotic", "disease", "insect"]})
         conditions, answer = self.diagnose(self.image_path, client)
         self.assertEqual(answer["detector"], "tiny.onnx")
         got = model_boxes(conditions)
@@ -113,6 +113,8 @@ class OnnxModelTest(ServiceTestCase):
 
     def test_class_names_name_the_model_classes(self):
         client = self.model_client(yolov8_output(), VERDALIS_AI_CLASSES="chlorosis,anthracnose,thrips")
+        # None of its classes is one the application counts, so it claims none of them.
+        self.assertEqual(self.assertAsciiJson(client.get("/"))["classes"], [])
         conditions, _ = self.diagnose(self.image_path, client)
         self.assertEqual([c["name"] for c in conditions], ["chlorosis", "anthracnose", "thrips", "thrips"])
 

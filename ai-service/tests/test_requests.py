@@ -13,6 +13,8 @@ class HealthTest(ServiceTestCase):
         answer = self.assertAsciiJson(response)
         self.assertEqual(answer["status"], "OK")
         self.assertEqual(answer["detector"], "baseline-colour-index")
+        # Colour cannot show insects: the answer says so, and the application shows "not checked".
+        self.assertEqual(answer["classes"], ["abiotic", "disease"])
 
 
 class ErrorAnswerTest(ServiceTestCase):
