@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 
 namespace {
 
@@ -28,4 +30,60 @@ QByteArray historyJsonLine(const History& history) {
     line += ",\"totalPest\":" + QByteArray::number(history.totalPest);
     line += "}";
     return line;
+}
+
+namespace {
+
+QByteArray jsonNumber(double value) {
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+QByteArray detectionJson(const Detection& detection) {
+    QByteArray json = "{\"name\":" + jsonString(detection.name);
+    if (detection.confidence) {
+        json += ",\"confidence\":" + jsonNumber(*detection.confidence);
+    }
+    if (const std::optional<QRectF>& box = detection.box) {
+        json += ",\"box\":{\"x\":" + jsonNumber(box->x()) + ",\"y\":" + jsonNumber(box->y()) +
+                ",\"width\":" + jsonNumber(box->width()) + ",\"height\":" + jsonNumber(box->height()) + "}";
+    }
+    if (!detection.element.isEmpty()) {
+        const QJsonDocument element = QJsonDocument::fromJson(detection.element.toUtf8());
+        json += ",\"element\":" +
+                (element.isObject() ? element.toJson(QJsonDocument::Compact) : jsonString(detection.element));
+    }
+    return json + "}";
+}
+
+QByteArray historyJsonLine(const History& history, const HistoryJsonExtras& extras) {
+    QByteArray line = historyJsonLine(history);
+    line.chop(1);
+    QByteArrayList checked;
+    for (const QString& name : extras.checked.names()) {
+        checked.append(jsonString(name));
+    }
+    line += ",\"checked\":[" + checked.join(',') + "]";
+    if (extras.skipped) {
+        QByteArrayList skipped;
+        for (const SkippedImage& image : *extras.skipped) {
+            skipped.append("{\"path\":" + jsonString(image.path) + ",\"reason\":" + jsonString(image.reason) +
+                           "}");
+        }
+        line += ",\"skipped\":[" + skipped.join(',') + "]";
+    }
+    if (extras.images) {
+        QByteArrayList images;
+        for (const auto& [id, detections] : *extras.images) {
+            QByteArrayList each;
+            for (const Detection& detection : detections) {
+                each.append(detectionJson(detection));
+            }
+            images.append("{\"id\":" + QByteArray::number(id) + ",\"detections\":[" + each.join(',') + "]}");
+        }
+        line += ",\"images\":[" + images.join(',') + "]";
+    }
+    return line + "}";
 }

@@ -1,8 +1,8 @@
 // verdalis: the command-line companion. Scans images with the local AI service into the same store the
 // application uses, and lists the stored scans.
 //
-//   verdalis scan --name NAME [--service-dir DIR] PATH...
-//   verdalis list [--search TEXT]
+//   verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...
+//   verdalis list [--search TEXT] [--detections]
 //   verdalis check
 //   verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]
 
@@ -43,8 +43,8 @@ constexpr int kUsageError = 2;
 constexpr std::chrono::milliseconds kServiceStartLimit = 3min;
 constexpr std::chrono::milliseconds kStartPollPeriod = 500ms;
 
-const char* const kUsage = "usage: verdalis scan --name NAME [--service-dir DIR] PATH...\n"
-                           "       verdalis list [--search TEXT]\n"
+const char* const kUsage = "usage: verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...\n"
+                           "       verdalis list [--search TEXT] [--detections]\n"
                            "       verdalis check\n";
 
 void printErr(const QString& text) {
@@ -65,6 +65,7 @@ struct Arguments {
     bool hasName = false;
     QString serviceDir;
     QString search;
+    bool detections = false;
     QStringList paths;
 };
 
@@ -113,6 +114,9 @@ std::optional<Arguments> parse(const QStringList& args, QString& error) {
                 return std::nullopt;
             }
             parsed.search = *search;
+        } else if (!onlyPaths && parsed.command != QLatin1String("check") &&
+                   arg == QLatin1String("--detections")) {
+            parsed.detections = true;
         } else if (!onlyPaths && arg.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option: %1").arg(arg);
             return std::nullopt;
@@ -157,6 +161,22 @@ QStringList imagesOf(const QStringList& paths) {
         }
     }
     return images;
+}
+
+// Every stored image of the scan by id, each with the detections kept of it (none for images stored
+// before they were kept).
+QCoro::Task<QList<std::pair<qint64, QList<Detection>>>> imagesWithDetections(LocalDbServices& store,
+                                                                             History history) {
+    QList<std::pair<qint64, QList<Detection>>> images;
+    if (!history.id) {
+        co_return images;
+    }
+    const QList<Image> summaries = co_await store.getImageSummariesForHistory(*history.id);
+    const QMap<qint64, QList<Detection>> detections = co_await store.getDetectionsForHistory(*history.id);
+    for (const Image& image : summaries) {
+        images.append({image.id.value_or(0), detections.value(image.id.value_or(0))});
+    }
+    co_return images;
 }
 
 QCoro::Task<int> scan(Arguments args) {
@@ -265,14 +285,21 @@ QCoro::Task<int> scan(Arguments args) {
     for (const QString& summary : summaries) {
         printOut(summary.toUtf8());
     }
-    printOut(historyJsonLine(*history));
+    HistoryJsonExtras extras;
+    extras.checked = run.checkedClassesOfRun().value_or(CheckedClasses::all());
+    extras.skipped = run.skippedImages();
+    if (args.detections) {
+        extras.images = co_await imagesWithDetections(store, *history);
+    }
+    printOut(historyJsonLine(*history, extras));
     co_return 0;
 }
 
 QCoro::Task<int> list(Arguments args) {
     try {
         LocalDbServices store;
-        const ReadableRecords<History> read = co_await store.getReadableHistory();
+        const HistoryOverview overview = co_await store.getHistoryOverview();
+        const ReadableRecords<History>& read = overview.history;
         if (!read.damaged.isEmpty()) {
             printErr(
                 QStringLiteral("%1 stored scan(s) could not be read and are left out; run \"verdalis check\"")
@@ -282,7 +309,12 @@ QCoro::Task<int> list(Arguments args) {
         QList<History> matching = getFilteredHistory(all, args.search);
         std::reverse(matching.begin(), matching.end()); // the store lists oldest first
         for (const History& history : matching) {
-            printOut(historyJsonLine(history));
+            HistoryJsonExtras extras;
+            extras.checked = overview.checkedClasses.value(history.id.value_or(0), CheckedClasses::all());
+            if (args.detections) {
+                extras.images = co_await imagesWithDetections(store, history);
+            }
+            printOut(historyJsonLine(history, extras));
         }
         co_return 0;
     } catch (const std::exception& error) {

@@ -266,6 +266,8 @@ private Q_SLOTS:
                            QStringLiteral("/nonexistent/x.jpg")}
             << 1;
         QTest::newRow("list with a path") << QStringList{QStringLiteral("list"), QStringLiteral("x")} << 2;
+        QTest::newRow("check with detections")
+            << QStringList{QStringLiteral("check"), QStringLiteral("--detections")} << 2;
     }
 
     void badArguments() {
@@ -275,6 +277,80 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.err.isEmpty());
+    }
+
+    // The run's JSON names each image it did not keep, what its service could see and, when asked, each
+    // kept image's detections; the list says the same of the stored scan.
+    void scanAndListTellSkippedCheckedAndDetections() {
+        QJsonObject script{
+            {QStringLiteral("health"),
+             QJsonObject{{QStringLiteral("status"), QStringLiteral("OK")},
+                         {QStringLiteral("classes"),
+                          QJsonArray{QStringLiteral("abiotic"), QStringLiteral("disease")}}}},
+            {QStringLiteral("images"),
+             QJsonObject{
+                 {QStringLiteral("g.jpg"), ai_double::image({QStringLiteral("disease")})},
+                 {QStringLiteral("h.jpg"), ai_double::image({})},
+                 {QStringLiteral("i.jpg"),
+                  QJsonObject{{QStringLiteral("refuse"),
+                               QJsonObject{{QStringLiteral("status"), 422},
+                                           {QStringLiteral("error"), QStringLiteral("cannot decode")}}}}},
+                 {QStringLiteral("j.jpg"),
+                  QJsonObject{{QStringLiteral("conditions"),
+                               QJsonDocument::fromJson(R"([{"name":"abiotic","confidence":0.88,
+                                   "box":{"x":429,"y":83,"width":80,"height":77}},{"name":"disease","area":3}])")
+                                   .array()}}}}}};
+        m_double->setScript(script);
+        const QString noGps = image(QStringLiteral("g.jpg"), false);
+        const QString healthy = image(QStringLiteral("h.jpg"), true);
+        const QString refused = m_images->filePath(QStringLiteral("i.jpg"));
+        fixtures::writeFile(refused, "not a picture");
+        const QString kept = image(QStringLiteral("j.jpg"), true);
+
+        const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("named"),
+                                  QStringLiteral("--service-dir"), m_double->folder(),
+                                  QStringLiteral("--detections"), noGps, healthy, refused, kept});
+
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.value(0), QByteArray("2 Not Scanned, 1 Scanned With No Conditions"));
+        const QJsonObject printed = json(run.out.value(1));
+        QCOMPARE(printed.value(QLatin1String("checked")).toArray(),
+                 (QJsonArray{QStringLiteral("abiotic"), QStringLiteral("disease")}));
+        const auto entry = [](const QString& path, const char* reason) {
+            return QJsonObject{{QStringLiteral("path"), path},
+                               {QStringLiteral("reason"), QString::fromUtf8(reason)}};
+        };
+        QCOMPARE(printed.value(QLatin1String("skipped")).toArray(),
+                 (QJsonArray{entry(noGps, "no GPS position"), entry(healthy, "no condition found"),
+                             entry(refused, "not an image the service could read (cannot decode)")}));
+        const QJsonArray images = printed.value(QLatin1String("images")).toArray();
+        QCOMPARE(images.size(), 1);
+        const QJsonArray detections = images.at(0).toObject().value(QLatin1String("detections")).toArray();
+        QCOMPARE(detections.at(0).toObject(),
+                 QJsonDocument::fromJson(
+                     R"({"name":"abiotic","confidence":0.88,"box":{"x":429,"y":83,"width":80,"height":77}})")
+                     .object());
+        QCOMPARE(
+            detections.at(1).toObject(),
+            QJsonDocument::fromJson(R"({"name":"disease","element":{"name":"disease","area":3}})").object());
+
+        const Run list = verdalis({QStringLiteral("list"), QStringLiteral("--search"),
+                                   QStringLiteral("named"), QStringLiteral("--detections")});
+        QCOMPARE(list.exitCode, 0);
+        QCOMPARE(list.out.size(), 1);
+        const QJsonObject listed = json(list.out.at(0));
+        QCOMPARE(listed.value(QLatin1String("checked")), printed.value(QLatin1String("checked")));
+        QCOMPARE(listed.value(QLatin1String("images")), printed.value(QLatin1String("images")));
+        QVERIFY(!listed.contains(QLatin1String("skipped")));
+        // Without the option, no images; a scan stored without a record of its classes checked all three.
+        const Run plain = verdalis({QStringLiteral("list")});
+        for (const QByteArray& line : plain.out) {
+            const QJsonObject scan = json(line);
+            QVERIFY(!scan.contains(QLatin1String("images")));
+            if (scan.value(QLatin1String("scanName")) != QLatin1String("named")) {
+                QCOMPARE(scan.value(QLatin1String("checked")).toArray().size(), 3);
+            }
+        }
     }
 
     // A scan whose record is damaged is left out with a word; the others are listed, the record
