@@ -89,13 +89,15 @@ void HistoryList::build(const QString& searchText) {
 
 QCoro::Task<QList<History>> HistoryList::readScanHistory() {
     QPointer<HistoryList> self(this);
-    auto reading = m_localDb.getReadableHistory();
-    ReadableRecords<History> read = co_await reading;
+    // The classes each scan's service checked come in the same read: the rows paint from memory.
+    auto reading = m_localDb.getHistoryOverview();
+    HistoryOverview read = co_await reading;
     // Damaged scans stay in the file for a later repair; the user is told how many are not shown.
     if (self) {
-        m_unreadableScans = read.damaged.size();
+        m_unreadableScans = read.history.damaged.size();
+        m_checkedClasses = std::move(read.checkedClasses);
     }
-    co_return std::move(read.records);
+    co_return std::move(read.history.records);
 }
 
 QString HistoryList::unreadableScansNotice(qsizetype count) {
@@ -150,7 +152,7 @@ QCoro::Task<> HistoryList::load() {
         Q_EMIT built();
         co_return;
     }
-    m_model->setHistory(std::move(all));
+    m_model->setHistory(std::move(all), std::exchange(m_checkedClasses, {}));
     if (m_unreadableScans > 0) {
         showSimpleSnackBar(this, unreadableScansNotice(m_unreadableScans), {SnackBarColors::red});
     }

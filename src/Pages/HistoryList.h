@@ -75,6 +75,8 @@ private:
     bool m_loading = false;
     bool m_failed = false;
     qsizetype m_unreadableScans = 0;
+    // From the read, until the model takes it.
+    QHash<qint64, CheckedClasses> m_checkedClasses;
     QProgressBar* m_progress;
     QLabel* m_message;
     HistoryListModel* m_model;

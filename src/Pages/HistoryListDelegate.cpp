@@ -4,6 +4,7 @@
 #include "Utils/HistoryListModel.h"
 #include "Utils/history_card_text.h"
 #include "controls/drawnIcon.h"
+#include "entities/CheckedClasses.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -116,6 +117,18 @@ std::optional<HistoryListDelegate::Button> HistoryListDelegate::buttonAt(const Q
     return std::nullopt;
 }
 
+QString HistoryListDelegate::countClass(int which) {
+    static const QString classes[] = {QStringLiteral("disease"), QStringLiteral("abiotic"),
+                                      QStringLiteral("insect")};
+    return which >= 0 && which < 3 ? classes[which] : QString();
+}
+
+QString HistoryListDelegate::countToolTip(const QModelIndex& index, int which) {
+    const auto checked = index.data(HistoryListModel::CheckedClassesRole).value<CheckedClasses>();
+    const QString className = countClass(which);
+    return checked.checks(className) ? QString() : CheckedClasses::notCheckedNotice(className);
+}
+
 QString HistoryListDelegate::toolTip(Button button) {
     switch (button) {
     case Button::View:
@@ -137,6 +150,7 @@ QSize HistoryListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 void HistoryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const History history = index.data(HistoryListModel::HistoryRole).value<History>();
+    const auto checked = index.data(HistoryListModel::CheckedClassesRole).value<CheckedClasses>();
     const QRect item = option.rect;
     const QRect card = cardRect(item);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
@@ -171,6 +185,8 @@ void HistoryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         {history.totalDiseased, "Diseased"}, {history.totalAbiotic, "Abiotic"}, {history.totalPest, "Pests"}};
     for (int i = 0; i < 3; ++i) {
         const QRect box = countRect(item, i);
+        // A class the scan's service could not see: its 0 is no finding, so the card steps back.
+        painter->setOpacity(checked.checks(countClass(i)) ? 1.0 : 0.35);
         painter->setPen(Qt::NoPen);
         painter->setBrush(Dark::raisedCard);
         painter->drawRoundedRect(QRectF(box), 6, 6);
@@ -184,6 +200,7 @@ void HistoryListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(QRect(box.left(), top + numberHeight, box.width(), captionHeight), Qt::AlignCenter,
                           QString::fromLatin1(counts[i].label));
     }
+    painter->setOpacity(1.0);
 
     painter->setFont(option.font);
     painter->setPen(Dark::secondaryText);
@@ -222,6 +239,13 @@ bool HistoryListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     } else if (nameRect(option.rect).contains(event->pos())) {
         text = index.data(Qt::DisplayRole).toString();
         area = nameRect(option.rect);
+    } else {
+        for (int which = 0; which < 3 && text.isEmpty(); ++which) {
+            if (countRect(option.rect, which).contains(event->pos())) {
+                text = countToolTip(index, which);
+                area = countRect(option.rect, which);
+            }
+        }
     }
     if (text.isEmpty()) {
         QToolTip::hideText();

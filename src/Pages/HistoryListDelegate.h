@@ -21,10 +21,14 @@ public:
     static QRect cardRect(const QRect& itemRect);
     static QRect nameRect(const QRect& itemRect);
     static QRect countRect(const QRect& itemRect, int which);
+    // The condition class counted by each card: "disease", "abiotic", "insect".
+    static QString countClass(int which);
     static QRect dateRect(const QRect& itemRect);
     static QRect buttonRect(const QRect& itemRect, Button button);
     static std::optional<Button> buttonAt(const QRect& itemRect, QPoint point);
     static QString toolTip(Button button);
+    // The tooltip of a count card: why it is dimmed, for a class the scan's service did not check.
+    static QString countToolTip(const QModelIndex& index, int which);
 
     // The pointer's place in the view and the button held down, for the look of the buttons.
     void setHoverPosition(std::optional<QPoint> position) { m_hover = position; }

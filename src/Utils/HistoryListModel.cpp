@@ -19,9 +19,15 @@ bool idLess(const History& history, qint64 id) {
 
 HistoryListModel::HistoryListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void HistoryListModel::setHistory(QList<History> all) {
+void HistoryListModel::setHistory(QList<History> all, QHash<qint64, CheckedClasses> checkedClasses) {
     beginResetModel();
     m_all = std::move(all);
+    m_checked.clear();
+    for (auto it = checkedClasses.cbegin(); it != checkedClasses.cend(); ++it) {
+        if (!it->isAll()) {
+            m_checked.insert(it.key(), *it);
+        }
+    }
     // The store hands them over in id order; a list from elsewhere is put in that order here.
     if (!std::is_sorted(m_all.cbegin(), m_all.cend(),
                         [](const History& a, const History& b) { return a.id < b.id; })) {
@@ -83,6 +89,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
         return history.scanName;
     case HistoryRole:
         return QVariant::fromValue(history);
+    case CheckedClassesRole:
+        return QVariant::fromValue(checkedClassesOf(history.id.value_or(0)));
     default:
         return {};
     }
@@ -104,6 +112,20 @@ int HistoryListModel::rowOfId(qint64 id) const {
 void HistoryListModel::applyChanges(const HistoryChanges& changes) {
     if (!m_hasHistory || changes.isEmpty()) {
         return;
+    }
+    // Before the rows change, so that a row shown for a new scan paints with its classes.
+    if (changes.cleared) {
+        m_checked.clear();
+    }
+    for (qint64 id : changes.removed) {
+        m_checked.remove(id);
+    }
+    for (auto it = changes.checkedClasses.cbegin(); it != changes.checkedClasses.cend(); ++it) {
+        if (it->isAll()) {
+            m_checked.remove(it.key());
+        } else {
+            m_checked.insert(it.key(), *it);
+        }
     }
     if (changes.cleared || changes.stored.size() + changes.removed.size() > bulkChanges) {
         applyInBulk(changes);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "entities/CheckedClasses.h"
 #include "entities/History.h"
 #include "services/StoreNotices.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -16,12 +18,13 @@
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { HistoryRole = Qt::UserRole + 1 };
+    enum Role { HistoryRole = Qt::UserRole + 1, CheckedClassesRole };
 
     explicit HistoryListModel(QObject* parent = nullptr);
 
-    // Every stored scan in ascending id order, as the store returns them.
-    void setHistory(QList<History> all);
+    // Every stored scan in ascending id order, as the store returns them, with the classes checked for
+    // those that have a record of them (the others checked all three).
+    void setHistory(QList<History> all, QHash<qint64, CheckedClasses> checkedClasses = {});
     bool hasHistory() const { return m_hasHistory; }
     const QList<History>& allHistory() const { return m_all; }
 
@@ -34,6 +37,7 @@ public:
     const QString& searchText() const { return m_searchText; }
 
     const History& historyAt(int row) const { return m_all[m_rows[size_t(row)]]; }
+    CheckedClasses checkedClassesOf(qint64 id) const { return m_checked.value(id, CheckedClasses::all()); }
     // The row showing the scan, or -1.
     int rowOfId(qint64 id) const;
 
@@ -52,6 +56,8 @@ private:
     void storeOne(const History& history);
 
     QList<History> m_all;
+    // Only the scans whose service did not check all three classes.
+    QHash<qint64, CheckedClasses> m_checked;
     // Positions in m_all of the matching scans, in row order (descending).
     std::vector<qsizetype> m_rows;
     QString m_searchText;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -28,6 +29,29 @@ SnackBar::SnackBar(QWidget* window, const SnackBarContent& content)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(m_label);
+    if (!content.actionLabel.isEmpty()) {
+        m_action = new QPushButton(content.actionLabel, this);
+        m_action->setObjectName(QStringLiteral("snackBarAction"));
+        m_action->setFlat(true);
+        m_action->setCursor(Qt::PointingHandCursor);
+        QPalette palette = m_action->palette();
+        palette.setColor(QPalette::ButtonText, content.textColor);
+        m_action->setPalette(palette);
+        m_action->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; border: none; "
+                                               "padding: 4px 8px; background: transparent; }")
+                                    .arg(content.textColor.name()));
+        layout->addWidget(m_action);
+        connect(m_action, &QPushButton::clicked, this, [this] {
+            const std::function<void()> action = m_content.action;
+            hide();
+            deleteLater();
+            if (action) {
+                action();
+            }
+        });
+        setAttribute(Qt::WA_Hover);
+        installEventFilter(this);
+    }
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(content.durationMs);
@@ -71,6 +95,14 @@ bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         placeAtBottom();
     }
+    // A bar with an action waits for the pointer that went to it.
+    if (watched == this && m_action != nullptr) {
+        if (event->type() == QEvent::Enter) {
+            m_timer->stop();
+        } else if (event->type() == QEvent::Leave) {
+            m_timer->start();
+        }
+    }
     return QFrame::eventFilter(watched, event);
 }
 
@@ -86,7 +118,8 @@ void SnackBar::placeAtBottom() {
     QWidget* window = parentWidget();
     const int margin = 0;
     const int width = window->width() - 2 * margin;
-    m_label->setFixedWidth(qMax(0, width - 32));
+    m_label->setFixedWidth(
+        qMax(0, width - 32 - (m_action != nullptr ? m_action->sizeHint().width() + 8 : 0)));
     const int height = sizeHint().height();
     setGeometry(margin, window->height() - height - margin, width, height);
 }
@@ -106,9 +139,9 @@ QColor snackBarColor(MessageTone tone) {
 SnackBar* showSimpleSnackBar(QWidget* screen, const QString& message,
                              const SimpleSnackBarSettings& settings) {
     return SnackBar::show(
-        screen, SnackBarContent{message, settings.bgColor, Dark::onStrong, settings.duration * 1000});
+        screen, SnackBarContent{message, settings.bgColor, Dark::onStrong, settings.duration * 1000, {}, {}});
 }
 
 SnackBarContent Components::snackbar(const QString& message, const QColor& color) {
-    return SnackBarContent{message, color, Dark::text, 4000};
+    return SnackBarContent{message, color, Dark::text, 4000, {}, {}};
 }

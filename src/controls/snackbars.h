@@ -6,8 +6,10 @@
 #include <QColor>
 #include <QFrame>
 #include <QString>
+#include <functional>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 class QWidget;
 
@@ -27,6 +29,10 @@ struct SnackBarContent {
     QColor color;
     QColor textColor;
     int durationMs = 4000;
+    // An action at the bar's end, such as "Details"; none when the label is empty. While the pointer
+    // is over a bar with an action, the bar stays.
+    QString actionLabel;
+    std::function<void()> action;
 };
 
 // A message bar along the bottom of a window. The newest message replaces the one on show.
@@ -41,6 +47,7 @@ public:
     QColor backgroundColor() const { return m_content.color; }
     QColor textColor() const { return m_content.textColor; }
     int durationMs() const { return m_content.durationMs; }
+    QPushButton* actionButton() const { return m_action; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +59,7 @@ private:
 
     SnackBarContent m_content;
     QLabel* m_label;
+    QPushButton* m_action = nullptr;
     QTimer* m_timer;
 };
 

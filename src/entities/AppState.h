@@ -54,6 +54,8 @@ public:
     qint64 totalCropStress = 0;
     std::optional<qint64> totalDiagnosis = 0;
     QString newScanName;
+    // The details view hides images whose kept detections all fall below this confidence (0: none).
+    double detectionConfidenceThreshold = 0.0;
 
 private:
     std::unique_ptr<RepeatingAnimation> m_aiServiceAnimationController;

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -105,6 +106,69 @@ private Q_SLOTS:
         m_controller->updateSelectedHistory(other);
         m_view->refresh();
         QCOMPARE(m_view->tabs()->currentIndex(), 3);
+    }
+
+    // An empty tab of a class the scan's service cannot see shows why instead of an empty pane; the
+    // labels keep their counts.
+    void notCheckedNotice_data() {
+        QTest::addColumn<QStringList>("classes"); // {"-"}: the service named none
+        QTest::addColumn<QString>("pestPane");
+        QTest::newRow("baseline") << baselineClasses()
+                                  << QStringLiteral(
+                                         "The AI service that ran this scan cannot detect insects: 0 "
+                                         "here is not a finding");
+        QTest::newRow("no classes named") << QStringList{QStringLiteral("-")} << QString();
+    }
+
+    void notCheckedNotice() {
+        QFETCH(QStringList, classes);
+        QFETCH(QString, pestPane);
+        const History scan = storeScan(QStringLiteral("orchard"), 0, 1, 0);
+        storeImage(scan, {1, false, true, false, 5.1, -0.1});
+        if (classes != QStringList{QStringLiteral("-")}) {
+            recordCheckedClasses(scan, classes);
+        }
+        openScan(scan);
+        QCOMPARE(m_view->tabs()->tabText(3), QStringLiteral("0 counts of Insect"));
+        chooseTab(3);
+        QVERIFY(cardsOf(3)->cards().isEmpty());
+        QCOMPARE(cardsOf(3)->shownMessage(), pestPane);
+        // Abiotic was checked and found nothing: an empty pane, as the Part shows it.
+        chooseTab(1);
+        QCOMPARE(cardsOf(1)->shownMessage(), QString());
+        chooseTab(2);
+        QCOMPARE(cardsOf(2)->cards().size(), 1);
+    }
+
+    // The slider hides images whose kept detections all fall below it, in memory: the stored scan, its
+    // counts and an image kept before detections were stored stay as they are.
+    void confidenceSliderHidesWeakDetections() {
+        const History scan = storeScan(QStringLiteral("orchard"), 1, 1, 0);
+        const auto detection = [](const char* name, double confidence) {
+            return Detection{QString::fromLatin1(name), confidence, QRectF(1, 2, 3, 4), QString()};
+        };
+        storeImage(scan, {3, true, false, false, 5.1, -0.1}, jpeg(Qt::darkGreen),
+                   {detection("abiotic", 0.3)});
+        storeImage(scan, {2, false, true, false, 5.2, -0.2}, jpeg(Qt::darkGreen),
+                   {detection("disease", 0.8)});
+        storeImage(scan, {1, false, true, false, 5.3, -0.3});
+        openScan(scan);
+        QTRY_COMPARE(conditionsOf(cardsOf(0)), (QList<qint64>{3, 2, 1}));
+        QCOMPARE(m_view->confidenceSlider()->value(), 0);
+
+        m_view->confidenceSlider()->setValue(50);
+        QTRY_COMPARE(conditionsOf(cardsOf(0)), (QList<qint64>{2, 1}));
+        QCOMPARE(m_view->findChild<QLabel*>(QStringLiteral("confidenceValue"))->text(),
+                 QStringLiteral("0.50"));
+        chooseTab(1);
+        QVERIFY(cardsOf(1)->cards().isEmpty());
+        QCOMPARE(m_view->tabs()->tabText(1), QStringLiteral("1 counts of Abiotic"));
+
+        m_view->confidenceSlider()->setValue(0);
+        QTRY_COMPARE(conditionsOf(cardsOf(1)), QList<qint64>{3});
+        LocalDbServices local;
+        QCOMPARE(await(local.getImageSummariesForHistory(*scan.id)).size(), 3);
+        QCOMPARE(await(local.getAllHistory()).value(0), scan);
     }
 
     void positionDateAndCopy() {

@@ -51,10 +51,22 @@ inline QByteArray jpeg(const QColor& colour, QSize size = QSize(800, 600)) {
     return bytes;
 }
 
-inline void storeImage(const History& scan, const support::ImageFields& fields,
-                       const QByteArray& bytes = jpeg(Qt::darkGreen)) {
+// Returns the image's id; the detections are kept with it, as a scan run keeps them.
+inline qint64 storeImage(const History& scan, const support::ImageFields& fields,
+                         const QByteArray& bytes = jpeg(Qt::darkGreen), const QList<Detection>& detections = {}) {
     LocalDbServices local;
-    await(local.saveScanImages(support::scanImageItem(*scan.id, bytes, fields)));
+    return await(local.saveScanImages(support::scanImageItem(*scan.id, bytes, fields), detections));
+}
+
+// As a scan run by a service that names what it can detect records it.
+inline void recordCheckedClasses(const History& scan, const QStringList& classes) {
+    LocalDbServices local;
+    await(local.saveCheckedClasses(*scan.id, CheckedClasses::fromNames(classes)));
+}
+
+// What the reference baseline detector can see.
+inline QStringList baselineClasses() {
+    return {QStringLiteral("abiotic"), QStringLiteral("disease")};
 }
 
 // Makes the store's one connection refuse deleting from a collection until allowed again.

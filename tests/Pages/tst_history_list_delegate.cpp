@@ -3,6 +3,7 @@
 #include "Pages/HistoryListDelegate.h"
 #include "Themes/dark.h"
 #include "Utils/HistoryListModel.h"
+#include "services/FindingsStore.h"
 #include "tst_history_layout_support.h"
 
 #include <QApplication>
@@ -246,6 +247,63 @@ private Q_SLOTS:
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), tip);
         QToolTip::hideText();
+    }
+
+    // A scan whose service cannot see insects draws its Pests card dimmed and says why; a scan whose
+    // service named no classes draws all three as before. A scan stored later follows by its notice.
+    void uncheckedClassIsDimmedAndExplained() {
+        const History baseline = storeScan(QStringLiteral("by the baseline"), 1, 1, 0);
+        recordCheckedClasses(baseline, baselineClasses());
+        storeScan(QStringLiteral("by a full model"), 1, 1, 0);
+        openList();
+        QCOMPARE(m_list->shownScanNames(),
+                 (QStringList{QStringLiteral("by a full model"), QStringLiteral("by the baseline")}));
+        QListView* view = m_list->view();
+        const auto grabRow = [&](int row) {
+            QImage grab(view->visualRect(m_list->model()->index(row)).size(), QImage::Format_ARGB32);
+            grab.fill(Qt::black);
+            QStyleOptionViewItem option = rowOption({});
+            option.rect = QRect(QPoint(0, 0), grab.size());
+            QPainter painter(&grab);
+            view->itemDelegate()->paint(&painter, option, m_list->model()->index(row));
+            return grab;
+        };
+        const QImage full = grabRow(0);
+        const QImage dimmed = grabRow(1);
+        const QRect rowRect(QPoint(0, 0), full.size());
+        const QPoint diseased = HistoryListDelegate::countRect(rowRect, 0).topLeft() + QPoint(8, 4);
+        const QPoint pests = HistoryListDelegate::countRect(rowRect, 2).topLeft() + QPoint(8, 4);
+        QCOMPARE(dimmed.pixelColor(diseased), full.pixelColor(diseased));
+        QVERIFY(dimmed.pixelColor(pests) != full.pixelColor(pests));
+
+        const auto tipAt = [&](int row, int card) {
+            const QPoint at =
+                HistoryListDelegate::countRect(view->visualRect(m_list->model()->index(row)), card).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(1, 2),
+                 QStringLiteral(
+                     "The AI service that ran this scan cannot detect insects: 0 here is not a finding"));
+        QToolTip::hideText();
+        QCOMPARE(HistoryListDelegate::countToolTip(m_list->model()->index(1), 0), QString());
+        QCOMPARE(HistoryListDelegate::countToolTip(m_list->model()->index(0), 2), QString());
+
+        // Stored with its classes in one transaction, as a scan run does: the row knows them at once.
+        LocalDbServices local;
+        std::shared_ptr<ObjectStore> store = await(local.openDB());
+        const qint64 id = await(store->write([](StoreSession& session) {
+            const qint64 stored = session.put(History(QStringLiteral("later"), 0, 0, 0, 0));
+            FindingsStore::putCheckedClasses(session, stored,
+                                             CheckedClasses::fromNames({QStringLiteral("disease")}));
+            return stored;
+        }));
+        QTRY_COMPARE(m_list->shownScanNames().value(0), QStringLiteral("later"));
+        QCOMPARE(m_list->model()->checkedClassesOf(id),
+                 CheckedClasses::fromNames({QStringLiteral("disease")}));
+        await(local.deleteScanWithImages(m_list->model()->historyAt(0)));
+        QTRY_COMPARE(m_list->model()->checkedClassesOf(id), CheckedClasses::all());
     }
 
     // Each button of the second row acts on that row's scan.

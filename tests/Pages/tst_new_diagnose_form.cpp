@@ -7,11 +7,13 @@
 #include "Utils/RepeatingAnimation.h"
 #include "controls/MenuItem.h"
 #include "controls/ScanProgress.h"
+#include "controls/SkippedImagesDialog.h"
 #include "controls/snackbars.h"
 #include "controls/textAnimation.h"
 #include "tst_new_diagnose_form_doubles.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -501,6 +503,41 @@ private Q_SLOTS:
         QCOMPARE(screen.form()->nameField()->text(), u"Again"_s);
         QCOMPARE(screen.selection(), QStringList({u"/m/1.jpg"_s}));
         QVERIFY(screen.form()->scanButton()->isEnabled());
+    }
+
+    // The summary keeps its text and offers "Details": the images it speaks of, with why, to copy; the
+    // list opens from the window even after the run has left the Diagnose page.
+    void summaryDetailsNameTheSkippedImages() {
+        Screen screen;
+        const QList<SkippedImage> skipped{
+            {u"/m/no-gps.jpg"_s, u"no GPS position"_s},
+            {u"/m/healthy.jpg"_s, u"no condition found"_s},
+            {u"/m/notes.txt"_s, u"not an image the service could read (cannot decode)"_s}};
+        screen.runner->say(u"2 Not Scanned, 1 Scanned With No Conditions"_s, SnackBarColors::blue, skipped);
+        SnackBar* bar = SnackBar::current(screen.form());
+        QVERIFY(bar != nullptr);
+        QCOMPARE(bar->message(), u"2 Not Scanned, 1 Scanned With No Conditions"_s);
+        QCOMPARE(bar->durationMs(), 3000);
+        QVERIFY(bar->actionButton() != nullptr);
+        QCOMPARE(bar->actionButton()->text(), u"Details"_s);
+        // The run routes to History: the form goes, the bar and its action stay.
+        delete screen.page;
+        screen.page = nullptr;
+        QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+        SkippedImagesDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = screen.window.findChild<SkippedImagesDialog*>()) != nullptr);
+        QCOMPARE(dialog->text(), u"/m/no-gps.jpg: no GPS position\n"
+                                 "/m/healthy.jpg: no condition found\n"
+                                 "/m/notes.txt: not an image the service could read (cannot decode)"_s);
+        QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), dialog->text());
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen.window.findChild<SkippedImagesDialog*>() == nullptr);
+
+        // Other messages carry no action.
+        screen.showPage();
+        screen.runner->say(u"Scan name and/or image(s) cannot be empty"_s, SnackBarColors::blue);
+        QVERIFY(SnackBar::current(screen.form())->actionButton() == nullptr);
     }
 
     void aSuccessfulRunClearsTheNameField() {

@@ -44,6 +44,8 @@ public:
         remaining = left;
         Q_EMIT stateChanged();
     }
-    void say(const QString& message, const QColor& color) { Q_EMIT messageRequested(message, color); }
+    void say(const QString& message, const QColor& color, const QList<SkippedImage>& skipped = {}) {
+        Q_EMIT messageRequested(message, color, skipped);
+    }
     void succeed() { Q_EMIT scanSucceeded(); }
 };

@@ -5,6 +5,7 @@
 #include "Pages/diagnosis/filePicker.h"
 #include "Themes/dark.h"
 #include "controls/ScanProgress.h"
+#include "controls/SkippedImagesDialog.h"
 #include "controls/snackbars.h"
 #include "controls/textAnimation.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
@@ -195,8 +197,25 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     connect(&m_controller, &MainController::applicationStateUpdated, this, &NewDiagnoseForm::refresh);
     connect(m_runner.get(), &ScanRunner::stateChanged, this, &NewDiagnoseForm::refresh);
     connect(m_runner.get(), &ScanRunner::messageRequested, this,
-            [this](const QString& message, const QColor& color) {
-                showSimpleSnackBar(this, message, SimpleSnackBarSettings{color});
+            [this](const QString& message, const QColor& color, const QList<SkippedImage>& skipped) {
+                if (skipped.isEmpty()) {
+                    showSimpleSnackBar(this, message, SimpleSnackBarSettings{color});
+                    return;
+                }
+                // The summary's text as it was, and which images those were behind "Details". The
+                // form may be gone by then (the run opens the History page): the window shows the list.
+                QPointer<QWidget> window = this->window();
+                SnackBar::show(this, SnackBarContent{message, color, Dark::onStrong,
+                                                     SimpleSnackBarSettings{}.duration * 1000,
+                                                     QStringLiteral("Details"), [window, skipped] {
+                                                         if (!window) {
+                                                             return;
+                                                         }
+                                                         auto* dialog =
+                                                             new SkippedImagesDialog(skipped, window);
+                                                         dialog->setAttribute(Qt::WA_DeleteOnClose);
+                                                         dialog->open();
+                                                     }});
             });
     connect(m_runner.get(), &ScanRunner::scanSucceeded, m_nameField, &QLineEdit::clear);
     refresh();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "services/SkippedImage.h"
+
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -30,8 +33,9 @@ public:
 Q_SIGNALS:
     // A counter or the running flag changed.
     void stateChanged();
-    // A message for the user, with the colour of its meaning.
-    void messageRequested(const QString& message, const QColor& color);
+    // A message for the user, with the colour of its meaning; the run's summary names the images it
+    // did not keep.
+    void messageRequested(const QString& message, const QColor& color, const QList<SkippedImage>& skipped);
     // A run ended successfully: the form clears its name field.
     void scanSucceeded();
 };

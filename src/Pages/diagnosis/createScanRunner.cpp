@@ -17,9 +17,10 @@ public:
         connect(m_run, &ScanRun::changed, this, &ScanRunner::stateChanged);
         connect(m_run, &ScanRun::progressChanged, this, &ScanRunner::stateChanged);
         connect(m_run, &ScanRun::nameFieldCleared, this, &ScanRunner::scanSucceeded);
-        connect(m_run, &ScanRun::messageRequested, this, [this](const QString& text, MessageTone tone) {
-            Q_EMIT messageRequested(text, snackBarColor(tone));
-        });
+        connect(m_run, &ScanRun::messageRequested, this,
+                [this](const QString& text, MessageTone tone, const QList<SkippedImage>& skipped) {
+                    Q_EMIT messageRequested(text, snackBarColor(tone), skipped);
+                });
     }
 
     void checkReadyAndDoScan() override {

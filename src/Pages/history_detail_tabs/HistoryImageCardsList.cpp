@@ -2,9 +2,11 @@
 
 #include "Controllers/MainController.h"
 #include "Pages/history_detail_tabs/CardThumbnails.h"
+#include "Utils/detection_threshold.h"
 #include "Utils/history_image_filter.h"
 #include "Utils/map_hand_over.h"
 #include "controls/HistoryImageCard.h"
+#include "entities/CheckedClasses.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -55,6 +57,7 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(120, 6);
     m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
     m_message->hide();
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -112,8 +115,8 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
     if (!self || generation != m_generation) {
         co_return;
     }
-    m_progress->hide();
     if (failed) {
+        m_progress->hide();
         qDeleteAll(m_cards);
         m_cards.clear();
         m_scroll->hide();
@@ -122,7 +125,34 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
         Q_EMIT built();
         co_return;
     }
-    const QList<Image> cardList = filterScanImages(images);
+    QList<Image> cardList = filterScanImages(images);
+    const std::optional<QString> className = CheckedClasses::classOfFilterKey(m_filterKey);
+    QString notice;
+    try {
+        if (const double threshold = m_controller.appState().detectionConfidenceThreshold; threshold > 0.0) {
+            auto reading = m_localDb.getDetectionsForHistory(historyId);
+            const QMap<qint64, QList<Detection>> detections = co_await reading;
+            if (!self || generation != m_generation) {
+                co_return;
+            }
+            cardList = filterByConfidence(cardList, detections, className, threshold);
+        }
+        // An empty tab of a class the scan's service cannot see says so: its 0 is no finding.
+        if (cardList.isEmpty() && className) {
+            auto reading = m_localDb.getCheckedClasses(historyId);
+            const CheckedClasses checked = co_await reading;
+            if (!self || generation != m_generation) {
+                co_return;
+            }
+            if (!checked.checks(*className)) {
+                notice = CheckedClasses::notCheckedNotice(*className);
+            }
+        }
+    } catch (const std::exception& error) {
+        // What is derived from the images only refines the view; the cards show as read.
+        qCWarning(lcImageCards) << "reading the findings failed:" << error.what();
+    }
+    m_progress->hide();
     setScanImageHistory(cardList);
     QList<GeoPosition> positions;
     for (const Image& image : cardList) {
@@ -132,6 +162,11 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
     QTimer::singleShot(
         0, this, [this, positions] { initializeMapCoordsAfterBuild(m_controller.appState(), positions); });
     showCards();
+    if (!notice.isEmpty()) {
+        m_scroll->hide();
+        m_message->setText(notice);
+        m_message->show();
+    }
     Q_EMIT built();
 }
 
