@@ -59,18 +59,19 @@ void prepare(SqliteConnection& db) {
 }
 
 void putDetections(StoreSession& session, qint64 imageId, const QList<Detection>& detections) {
-    sqlite3* handle = session.connection().handle();
-    {
-        SqliteStatement remove(handle, QStringLiteral("DELETE FROM ImageDetection WHERE imageId = ?1"));
-        remove.bindInt64(1, imageId);
-        remove.step();
-    }
+    // Run once per stored image: prepared once per session.
+    static const QString removeSql = QStringLiteral("DELETE FROM ImageDetection WHERE imageId = ?1");
+    static const QString insertSql = QStringLiteral("INSERT INTO ImageDetection (imageId, ordinal, %1)"
+                                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+                                         .arg(detectionColumns);
+    SqliteStatement& remove = session.cachedStatement(removeSql);
+    remove.bindInt64(1, imageId);
+    remove.step();
+    remove.reset();
     if (detections.isEmpty()) {
         return;
     }
-    SqliteStatement insert(handle, QStringLiteral("INSERT INTO ImageDetection (imageId, ordinal, %1)"
-                                                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-                                       .arg(detectionColumns));
+    SqliteStatement& insert = session.cachedStatement(insertSql);
     for (qsizetype i = 0; i < detections.size(); ++i) {
         const Detection& detection = detections.at(i);
         insert.reset();
@@ -86,6 +87,7 @@ void putDetections(StoreSession& session, qint64 imageId, const QList<Detection>
         insert.bind(9, detection.element.isEmpty() ? QVariant() : QVariant(detection.element));
         insert.step();
     }
+    insert.reset();
 }
 
 QList<Detection> detectionsOfImage(StoreSession& session, qint64 imageId) {

@@ -136,6 +136,17 @@ StoreSession::StoreSession(SqliteConnection& connection, QHash<QString, SlotLayo
                            bool hasChecksums)
     : m_connection(connection), m_layouts(std::move(layouts)), m_hasChecksums(hasChecksums) {}
 
+StoreSession::~StoreSession() = default;
+
+SqliteStatement& StoreSession::cachedStatement(const QString& sql) {
+    std::shared_ptr<SqliteStatement>& statement = m_statements[sql];
+    if (!statement) {
+        statement = std::make_shared<SqliteStatement>(m_connection.handle(), sql);
+    }
+    statement->reset();
+    return *statement;
+}
+
 qint64 StoreSession::checksumOf(const QByteArray& data) {
     return crc32Whole(data);
 }

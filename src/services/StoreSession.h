@@ -10,10 +10,12 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class SqliteConnection;
+class SqliteStatement;
 
 // The collections as a unit of work sees them, on the store's worker thread inside its
 // transaction. Records are kept in `data` in their stored layout; the plain columns beside it
@@ -23,6 +25,7 @@ class StoreSession {
 public:
     // Without checksums (a file older than the column) nothing is written, only read.
     StoreSession(SqliteConnection& connection, QHash<QString, SlotLayout> layouts, bool hasChecksums = true);
+    ~StoreSession();
 
     // The checksum kept beside each record's data: CRC-32 of its bytes.
     static qint64 checksumOf(const QByteArray& data);
@@ -53,6 +56,9 @@ public:
     qint64 putRaw(const QString& collection, std::optional<qint64> id, const QByteArray& data);
 
     SqliteConnection& connection() { return m_connection; }
+    // A statement prepared once for the session's life and reset for each use: for the statements a
+    // transaction runs once per image. Do not hold two uses of the same text at once.
+    SqliteStatement& cachedStatement(const QString& sql);
 
     // What this transaction has put into or deleted from History so far; the store sends it
     // as a notice once the transaction has committed.
@@ -74,4 +80,5 @@ private:
     QHash<QString, SlotLayout> m_layouts;
     bool m_hasChecksums;
     HistoryChanges m_historyChanges;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
 };
