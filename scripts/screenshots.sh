@@ -12,6 +12,11 @@ cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_det
   "$BUILD_DIR/screenshots/history_edit.png" "$BUILD_DIR/screenshots/history_delete_dialog.png" \
   "$BUILD_DIR/screenshots/history_offline_map.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_progress.png" docs/screenshots/
+# The findings a user can trust, from the widget tests (offscreen): a class the service cannot see, the
+# images a run did not keep, and the confidence slider.
+(cd "$BUILD_DIR" && ctest -R '^tst_(history_cards|scan_run_lifetime)$' --output-on-failure)
+cp "$BUILD_DIR/screenshots/history_insect_notice.png" "$BUILD_DIR/screenshots/scan_skipped_images.png" \
+  "$BUILD_DIR/screenshots/history_confidence_slider.png" docs/screenshots/
 # The list with 100,000 stored scans, from the list's benchmark (offscreen).
 "$BUILD_DIR/bench/bench_app_history_list" --repeats 1 --screenshot docs/screenshots/history_list_many.png
 cp "$BUILD_DIR/screenshots/report_first_page.png" docs/screenshots/

@@ -28,7 +28,7 @@ HistoryListTabView::HistoryListTabView(MainController& controller, QWidget* pare
     threshold->setObjectName(QStringLiteral("confidenceThreshold"));
     auto* row = new QHBoxLayout(threshold);
     row->setContentsMargins(12, 0, 8, 0);
-    auto* caption = new QLabel(QStringLiteral("Hide detections below"), threshold);
+    auto* caption = new QLabel(QStringLiteral("Hide below confidence"), threshold);
     caption->setProperty("tone", QStringLiteral("status"));
     m_confidence->setParent(threshold);
     m_confidence->setObjectName(QStringLiteral("confidenceSlider"));

@@ -136,6 +136,14 @@ void HistoryListModel::applyChanges(const HistoryChanges& changes) {
         for (const History& history : changes.stored) {
             storeOne(history);
         }
+        // Classes recorded for a scan stored earlier: its row paints them anew.
+        for (auto it = changes.checkedClasses.cbegin(); it != changes.checkedClasses.cend(); ++it) {
+            const bool stored = std::any_of(changes.stored.cbegin(), changes.stored.cend(),
+                                            [&](const History& history) { return history.id == it.key(); });
+            if (const int row = rowOfId(it.key()); row >= 0 && !stored) {
+                Q_EMIT dataChanged(index(row), index(row));
+            }
+        }
     }
     Q_EMIT historyChanged();
 }

@@ -14,7 +14,7 @@ SkippedImagesDialog::SkippedImagesDialog(const QList<SkippedImage>& skipped, QWi
       m_close(new QPushButton(QStringLiteral("Close"), this)) {
     setObjectName(QStringLiteral("skippedImagesDialog"));
     setWindowTitle(QStringLiteral("Images not kept"));
-    resize(720, 360);
+    resize(900, 320);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(skipped.size() == 1
                                  ? QStringLiteral("1 image of the scan was not kept:")

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -53,6 +54,13 @@ private:
             counts.append(card->image().conditionsCount);
         }
         return counts;
+    }
+
+    // For a person to look at (scripts/screenshots.sh keeps them in docs/), once the map has drawn.
+    static void keepScreenshot(QWidget* widget, const QString& name) {
+        QTest::qWait(300);
+        QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+        widget->grab().save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/%1.png").arg(name));
     }
 
     void chooseTab(int index) {
@@ -133,6 +141,9 @@ private Q_SLOTS:
         chooseTab(3);
         QVERIFY(cardsOf(3)->cards().isEmpty());
         QCOMPARE(cardsOf(3)->shownMessage(), pestPane);
+        if (!pestPane.isEmpty()) {
+            keepScreenshot(m_view.get(), QStringLiteral("history_insect_notice"));
+        }
         // Abiotic was checked and found nothing: an empty pane, as the Part shows it.
         chooseTab(1);
         QCOMPARE(cardsOf(1)->shownMessage(), QString());
@@ -160,6 +171,7 @@ private Q_SLOTS:
         QTRY_COMPARE(conditionsOf(cardsOf(0)), (QList<qint64>{2, 1}));
         QCOMPARE(m_view->findChild<QLabel*>(QStringLiteral("confidenceValue"))->text(),
                  QStringLiteral("0.50"));
+        keepScreenshot(m_view.get(), QStringLiteral("history_confidence_slider"));
         chooseTab(1);
         QVERIFY(cardsOf(1)->cards().isEmpty());
         QCOMPARE(m_view->tabs()->tabText(1), QStringLiteral("1 counts of Abiotic"));

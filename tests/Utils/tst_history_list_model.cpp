@@ -109,6 +109,33 @@ private Q_SLOTS:
         }
     }
 
+    // Which classes each scan's service checked: from the read, then from the notices alone, and the
+    // row of a scan whose classes are recorded later paints again.
+    void checkedClassesFollowTheStore() {
+        const CheckedClasses baseline =
+            CheckedClasses::fromNames({QStringLiteral("abiotic"), QStringLiteral("disease")});
+        LocalDbServices local;
+        await(local.saveCheckedClasses(*m_scans.at(1).id, baseline));
+        HistoryListModel model;
+        model.followNotices(local.notices());
+        const HistoryOverview read = await(local.getHistoryOverview());
+        model.setHistory(read.history.records, read.checkedClasses);
+        QCOMPARE(model.checkedClassesOf(*m_scans.at(1).id), baseline);
+        QCOMPARE(model.checkedClassesOf(*m_scans.at(0).id), CheckedClasses::all());
+        QCOMPARE(model.index(model.rowOfId(*m_scans.at(1).id))
+                     .data(HistoryListModel::CheckedClassesRole)
+                     .value<CheckedClasses>(),
+                 baseline);
+
+        ModelSignals seen(model);
+        await(local.saveCheckedClasses(*m_scans.at(0).id, baseline));
+        QTRY_COMPARE(model.checkedClassesOf(*m_scans.at(0).id), baseline);
+        QCOMPARE(seen.seen, QStringList{QStringLiteral("change %1").arg(model.rowOfId(*m_scans.at(0).id))});
+        await(local.deleteAllScan());
+        QTRY_COMPARE(model.rowCount(), 0);
+        QCOMPARE(model.checkedClassesOf(*m_scans.at(1).id), CheckedClasses::all());
+    }
+
     // A committed change reaches the model as a notice and moves one row at most.
     void aChangeMovesOnlyItsRow_data() {
         QTest::addColumn<QString>("text");
