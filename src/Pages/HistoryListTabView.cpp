@@ -27,7 +27,7 @@ HistoryListTabView::HistoryListTabView(MainController& controller, QWidget* pare
     auto* threshold = new QWidget;
     threshold->setObjectName(QStringLiteral("confidenceThreshold"));
     auto* row = new QHBoxLayout(threshold);
-    row->setContentsMargins(12, 0, 8, 0);
+    row->setContentsMargins(8, 0, 12, 0);
     auto* caption = new QLabel(QStringLiteral("Hide below confidence"), threshold);
     caption->setProperty("tone", QStringLiteral("status"));
     m_confidence->setParent(threshold);
@@ -46,9 +46,9 @@ HistoryListTabView::HistoryListTabView(MainController& controller, QWidget* pare
     row->addWidget(caption);
     row->addWidget(m_confidence);
     row->addWidget(m_confidenceValue);
-    // The export action beside the slider: the tab bar has one corner.
-    row->addWidget(new ScanExportButton(controller, threshold));
-    m_tabs->setCornerWidget(threshold, Qt::TopRightCorner);
+    // The right corner holds the export action.
+    m_tabs->setCornerWidget(threshold, Qt::TopLeftCorner);
+    m_tabs->setCornerWidget(new ScanExportButton(controller, m_tabs), Qt::TopRightCorner);
     const int start = qRound(controller.appState().detectionConfidenceThreshold * 100);
     m_confidence->setValue(start);
     m_confidenceValue->setText(confidenceText(start));
