@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the test peers need. Safe to run again.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
@@ -15,6 +16,7 @@ APT_PACKAGES=(
   fonts-dejavu-core
   # independent readers of exported scans: GDAL's ogrinfo, poppler's pdftoppm
   gdal-bin poppler-utils
+  openjdk-17-jre-headless
 )
 
 SUDO=""
@@ -54,3 +56,32 @@ if [ ! -f "$S3_PEER_DIR/node_modules/.package-lock.json" ] || \
   npm ci --prefix "$S3_PEER_DIR" --no-audit --no-fund --loglevel=error
 fi
 # --- end of the object store peer ---
+# The Firebase Authentication emulator: firebase-tools from npm, into the project's own folder.
+FIREBASE_PEER=tests/peers/firebase
+if ! command -v npm >/dev/null; then
+  echo "npm is missing: install Node.js 20 or later with npm, then run this again." >&2
+  exit 1
+fi
+if [ ! -x "$FIREBASE_PEER/node_modules/.bin/firebase" ] ||
+   [ "$FIREBASE_PEER/package-lock.json" -nt "$FIREBASE_PEER/node_modules/.package-lock.json" ]; then
+  echo "Installing firebase-tools into $FIREBASE_PEER"
+  (cd "$FIREBASE_PEER" && npm ci --no-audit --no-fund --loglevel=error)
+else
+  echo "firebase-tools present."
+fi
+
+# The Cloud Firestore emulator comes with the Google Cloud CLI, not from Debian or npm.
+FIRESTORE_EMULATOR=${FIRESTORE_EMULATOR_SCRIPT:-}
+if [ -z "$FIRESTORE_EMULATOR" ]; then
+  FIRESTORE_EMULATOR=$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1 || true)
+fi
+if [ -z "$FIRESTORE_EMULATOR" ] || [ ! -x "$FIRESTORE_EMULATOR" ]; then
+  cat >&2 <<'MESSAGE'
+The Cloud Firestore emulator is missing. It is the Google Cloud CLI's package
+google-cloud-cli-firestore-emulator: add Google's Cloud SDK apt repository and run
+  apt-get install google-cloud-cli-firestore-emulator
+or set FIRESTORE_EMULATOR_SCRIPT to the path of its cloud_firestore_emulator script.
+MESSAGE
+  exit 1
+fi
+echo "Firestore emulator: $FIRESTORE_EMULATOR"

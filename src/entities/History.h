@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 // One diagnosis run (a scan).
@@ -21,6 +22,14 @@ struct History {
         : scanName(scanName), timestamp(QDateTime::currentDateTime()),
           totalConditionsCount(totalConditionsCount), totalAbiotic(totalAbiotic),
           totalDiseased(totalDiseased), totalPest(totalPest) {}
+
+    // The cloud form (integers as qint64, reals as double, so that each keeps its type): "id" (null until
+    // saved), "scanName", "timestamp" as date-time text, "totalConditions", "totalAbiotic", "totalDiseased",
+    // "totalPest".
+    QVariantMap toJson() const;
+    // Needs "scanName" text and "timestamp" date-time text (AppError Format otherwise); missing totals
+    // read 0. The record comes back synced, under the form's id.
+    static History fromJson(const QVariantMap& map);
 
     bool operator==(const History&) const = default;
 };

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 // One diagnosed image of a scan; scanImage holds the whole annotated file.
 struct Image {
@@ -27,6 +29,13 @@ struct Image {
         : historyId(historyId), scanImage(scanImage), latCoordinates(latCoordinates),
           longCoordinates(longCoordinates), timestamp(QDateTime::currentDateTime()), imageDate(imageDate),
           conditionsCount(conditionsCount), isAbiotic(isAbiotic), isDiseased(isDiseased), isPest(isPest) {}
+
+    // The cloud form, without the bytes, imageDate or isSynced; "url" is null while absent.
+    QVariantMap toJson() const;
+    // Fetches the bytes from "url" (the placeholder image when there is none or the download fails),
+    // then reads the fields: "historyId" must be an integer and "timestamp" date-time text (AppError
+    // Format otherwise). The record comes back synced; a form without "imageDate" reads "NA".
+    static QCoro::Task<Image> fromJson(QVariantMap map);
 
     bool operator==(const Image&) const = default;
 };

@@ -21,7 +21,8 @@ bool isSecretHeader(const QByteArray& name) {
 // Field names whose values are credentials in JSON and form bodies (an answer may echo the request's
 // headers); in query items also the API key and a presigned address's signature.
 const QString kSecretFields = QStringLiteral(
-    "idToken|refreshToken|id_token|refresh_token|access_token|password|authorization|x-goog-api-key");
+    "idToken|refreshToken|id_token|refresh_token|access_token|password|passwordHash|salt|authorization|"
+    "x-goog-api-key");
 const QString kSecretItems = kSecretFields + QStringLiteral("|key|X-Amz-Signature");
 
 } // namespace

@@ -1,0 +1,78 @@
+#include "services/AccountFlows.h"
+
+#include "Controllers/MainController.h"
+#include "Utils/AppError.h"
+#include "Utils/controller_bindings.h"
+#include "services/FirebaseServices.h"
+#include "services/FirestoreServices.h"
+#include "services/LocalDbServices.h"
+
+#include <memory>
+
+namespace account_flows {
+
+QCoro::Task<User> signInAndRemember(QString email, QString password) {
+    FirebaseServices firebase;
+    FirestoreServices firestore;
+    LocalDbServices store;
+
+    QCoro::Task<FirebaseServices::Result> signingIn = firebase.signIn(email, password);
+    const FirebaseServices::Result result = co_await signingIn;
+    if (!FirebaseServices::isAccount(result)) {
+        throw AppError(AppError::Kind::State, std::get<QString>(result));
+    }
+    QCoro::Task<QList<FirestoreDocument>> finding = firestore.getUserByEmail(email);
+    const QList<FirestoreDocument> documents = co_await finding;
+    if (documents.isEmpty()) {
+        throw AppError(AppError::Kind::State, QStringLiteral("The account has no user document"));
+    }
+    const FirestoreDocument& document = documents.first();
+    User user;
+    user.email = email;
+    user.name = document.fields.value(QStringLiteral("name")).toString();
+    user.password = password;
+    user.token = document.id();
+    // Waited for, so that the home screen's check of the stored user always finds it.
+    QCoro::Task<void> saving = store.saveUser(user);
+    co_await saving;
+    co_return user;
+}
+
+void handOverControllers() {
+    ControllerBindings& bindings = ControllerBindings::instance();
+    MainController& registered = bindings.registerMainControllerIfAbsent(std::make_unique<MainController>());
+    registered.updateFirestoreAuthentication();
+}
+
+QCoro::Task<void> registerAccount(QString name, QString email, QString password) {
+    FirebaseServices firebase;
+    FirestoreServices firestore;
+
+    QCoro::Task<FirebaseServices::Result> signingUp = firebase.signUp(email, password);
+    const FirebaseServices::Result result = co_await signingUp;
+    if (!FirebaseServices::isAccount(result)) {
+        throw AppError(AppError::Kind::State, std::get<QString>(result));
+    }
+    // Registration never leaves the new account signed in, also when its user document fails.
+    try {
+        QCoro::Task<void> adding =
+            firestore.addUser(QVariantMap{{QStringLiteral("email"), email}, {QStringLiteral("name"), name}});
+        co_await adding;
+    } catch (...) {
+        firebase.signOut();
+        throw;
+    }
+    firebase.signOut();
+}
+
+QCoro::Task<void> forgetLocalAccount() {
+    LocalDbServices store;
+    QCoro::Task<void> users = store.deleteUsers();
+    co_await users;
+    QCoro::Task<void> scans = store.deleteAllScan();
+    co_await scans;
+    QCoro::Task<void> images = store.deleteImages();
+    co_await images;
+}
+
+} // namespace account_flows

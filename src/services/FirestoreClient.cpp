@@ -1,0 +1,134 @@
+#include "services/FirestoreClient.h"
+
+#include "Utils/AppError.h"
+#include "services/FirebaseAuthClient.h"
+#include "services/HttpClient.h"
+#include "services/firestore_values.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<FirestoreClient>& sharedClient() {
+    static std::unique_ptr<FirestoreClient> client;
+    return client;
+}
+
+FirestoreDocument documentFrom(const QJsonObject& object) {
+    return FirestoreDocument{
+        object.value(QStringLiteral("name")).toString(),
+        firestore_values::decodeFields(object.value(QStringLiteral("fields")).toObject())};
+}
+
+QJsonDocument parsed(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw AppError(AppError::Kind::Format, QStringLiteral("The document store's answer is not JSON"));
+    }
+    return document;
+}
+
+} // namespace
+
+QString FirestoreDocument::id() const {
+    return name.section(QLatin1Char('/'), -1);
+}
+
+FirestoreClient::FirestoreClient(FirebaseSettings settings, FirebaseAuthClient* authClient)
+    : m_settings(std::move(settings)), m_authClient(authClient) {}
+
+void FirestoreClient::initialize(FirebaseSettings settings, FirebaseAuthClient* authClient) {
+    sharedClient() = std::make_unique<FirestoreClient>(std::move(settings), authClient);
+}
+
+FirestoreClient* FirestoreClient::instance() {
+    return sharedClient().get();
+}
+
+QString FirestoreClient::documentRoot() const {
+    return QStringLiteral("projects/%1/databases/(default)/documents").arg(m_settings.effectiveProjectId());
+}
+
+QString FirestoreClient::encodedPath(const QStringList& components) {
+    QStringList encoded;
+    for (const QString& component : components) {
+        // A component can never add a level of its own: "/" and ".." travel encoded.
+        encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(component)));
+    }
+    return encoded.join(QLatin1Char('/'));
+}
+
+QUrl FirestoreClient::urlFor(const QString& encodedPath) const {
+    QString base = m_settings.firestoreBase().toString();
+    return QUrl(base + QLatin1Char('/') + encodedPath, QUrl::StrictMode);
+}
+
+QCoro::Task<QByteArray> FirestoreClient::send(HttpRequest::Verb verb, QUrl url, QByteArray body) {
+    if (m_authClient == nullptr) {
+        throw AppError(AppError::Kind::State, QStringLiteral("Not signed in to the cloud services"));
+    }
+    QCoro::Task<QString> token = m_authClient->idToken();
+    const QString idToken = co_await token;
+    HttpRequest request(verb, url);
+    request.setHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + idToken.toUtf8());
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    request.setBody(body);
+    QCoro::Task<HttpResponse> sending = HttpClient::send(request);
+    const HttpResponse response = co_await sending;
+    co_return response.body();
+}
+
+QCoro::Task<FirestoreDocument> FirestoreClient::createDocument(QStringList collectionPath, QVariantMap map) {
+    const QJsonObject body{{QStringLiteral("fields"), firestore_values::encodeFields(map)}};
+    QCoro::Task<QByteArray> sending =
+        send(HttpRequest::Verb::Post, urlFor(documentRoot() + QLatin1Char('/') + encodedPath(collectionPath)),
+             QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QByteArray answer = co_await sending;
+    co_return documentFrom(parsed(answer).object());
+}
+
+QCoro::Task<QList<FirestoreDocument>> FirestoreClient::runQuery(QStringList parentPath,
+                                                                QJsonObject structuredQuery) {
+    QString path = documentRoot();
+    if (!parentPath.isEmpty()) {
+        path += QLatin1Char('/') + encodedPath(parentPath);
+    }
+    path += QStringLiteral(":runQuery");
+    const QJsonObject body{{QStringLiteral("structuredQuery"), structuredQuery}};
+    QCoro::Task<QByteArray> sending =
+        send(HttpRequest::Verb::Post, urlFor(path), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QByteArray answer = co_await sending;
+    QList<FirestoreDocument> documents;
+    for (const QJsonValue& element : parsed(answer).array()) {
+        // The last element (and the only one of an empty result) carries no document.
+        const QJsonObject object = element.toObject();
+        if (object.contains(QStringLiteral("document"))) {
+            documents.append(documentFrom(object.value(QStringLiteral("document")).toObject()));
+        }
+    }
+    co_return documents;
+}
+
+QCoro::Task<FirestoreDocument> FirestoreClient::updateDocument(QString documentName, QVariantMap map,
+                                                               QStringList fieldMask) {
+    const QString root = documentRoot() + QLatin1Char('/');
+    if (!documentName.startsWith(root)) {
+        throw AppError(AppError::Kind::State, QStringLiteral("Not a document of this database"));
+    }
+    QUrl url = urlFor(root + encodedPath(documentName.mid(root.size()).split(QLatin1Char('/'))));
+    QUrlQuery query;
+    for (const QString& field : fieldMask) {
+        query.addQueryItem(QStringLiteral("updateMask.fieldPaths"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(field)));
+    }
+    url.setQuery(query);
+    const QJsonObject body{{QStringLiteral("fields"), firestore_values::encodeFields(map)}};
+    QCoro::Task<QByteArray> sending =
+        send(HttpRequest::Verb::Patch, url, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QByteArray answer = co_await sending;
+    co_return documentFrom(parsed(answer).object());
+}

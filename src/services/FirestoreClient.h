@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/FirebaseSettings.h"
+#include "services/HttpRequest.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+class FirebaseAuthClient;
+
+// A document of the store: its full name ("projects/P/databases/(default)/documents/users/ID") and its
+// fields, each value of the kind it was stored as (see firestore_values).
+struct FirestoreDocument {
+    QString name;
+    QVariantMap fields;
+
+    // The last component of the name.
+    QString id() const;
+};
+
+// The process-wide client of Cloud Firestore's REST API for the project's default database. Every
+// request carries the authentication client's current ID token and fails (AppError State) without
+// one; refusals and failed requests throw HttpError. Paths are relative to the document root, their
+// components joined with "/"; each component is sent percent-encoded.
+class FirestoreClient {
+public:
+    FirestoreClient(FirebaseSettings settings, FirebaseAuthClient* authClient);
+
+    static void initialize(FirebaseSettings settings, FirebaseAuthClient* authClient);
+    static FirestoreClient* instance();
+
+    // A new document with a generated id in the collection.
+    QCoro::Task<FirestoreDocument> createDocument(QStringList collectionPath, QVariantMap map);
+    // A structured query under the parent document (empty: the root); the documents of the answer, in
+    // its order, leaving out the elements that carry none.
+    QCoro::Task<QList<FirestoreDocument>> runQuery(QStringList parentPath, QJsonObject structuredQuery);
+    // Changes the masked fields of the named document to the map's values (a masked field the map lacks
+    // is deleted); other fields stay.
+    QCoro::Task<FirestoreDocument> updateDocument(QString documentName, QVariantMap map,
+                                                  QStringList fieldMask);
+
+    // "projects/ID/databases/(default)/documents".
+    QString documentRoot() const;
+
+private:
+    QCoro::Task<QByteArray> send(HttpRequest::Verb verb, QUrl url, QByteArray body);
+    QUrl urlFor(const QString& encodedPath) const;
+    static QString encodedPath(const QStringList& components);
+
+    FirebaseSettings m_settings;
+    FirebaseAuthClient* m_authClient;
+};
