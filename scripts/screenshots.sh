@@ -7,6 +7,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 (cd "$BUILD_DIR" && ctest -R '^tst_(runner_window|runner_scan|history_screens|setup_layout|scan_export)$' --output-on-failure)
 mkdir -p docs/screenshots
 cp "$BUILD_DIR/screenshots/home.png" "$BUILD_DIR/screenshots/about.png" docs/screenshots/
+cp "$BUILD_DIR/screenshots/signin.png" "$BUILD_DIR/screenshots/registration.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/diagnose_running.png" "$BUILD_DIR/screenshots/reference_scan.png" docs/screenshots/
 cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_details.png" \
   "$BUILD_DIR/screenshots/history_edit.png" "$BUILD_DIR/screenshots/history_delete_dialog.png" \

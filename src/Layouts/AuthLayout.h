@@ -1,16 +1,41 @@
 #pragma once
 
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
-// Placeholder of the sign-in and registration screen until it is built. Like the real one it runs the
-// setup check when it is created; with setup complete and no sign-in to offer yet, it goes on to the
-// home screen.
+class AuthController;
+class LoginPage;
+class QLabel;
+class QStackedWidget;
+class RegisterAccount;
+
+// The sign-in screen: the orchard picture behind the title and a card with the sign-in or the
+// registration page, as the AuthController's page index says. Each time it is created it runs the
+// first-run setup check, which may replace it with the setup screen at once. Both pages stay alive, so each
+// keeps what was typed while the other shows.
 class AuthLayout : public QWidget {
     Q_OBJECT
 public:
     explicit AuthLayout(QWidget* parent = nullptr);
 
+    LoginPage* loginPage() const { return m_login; }
+    RegisterAccount* registerAccount() const { return m_register; }
+    QWidget* currentPage() const;
+    // The one small line saying that the cloud services are local test services; hidden otherwise.
+    QLabel* localServicesNotice() const { return m_notice; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    QCoro::Task<> checkSetup();
+    void refresh();
+
+    QPointer<AuthController> m_controller;
+    QPixmap m_background;
+    LoginPage* m_login;
+    RegisterAccount* m_register;
+    QStackedWidget* m_pages;
+    QLabel* m_notice;
+    bool m_shownOnce = false;
 };

@@ -4,12 +4,14 @@
 #include "Layouts/AboutLayout.h"
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
-#include "Pages/Setup/startSetupProcess.h"
 #include "Themes/dark.h"
 #include "Utils/AppError.h"
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
+#include "app/Navigator.h"
+#include "controls/LogoutDialog.h"
 #include "controls/MenuItem.h"
+#include "controls/ModalProgress.h"
 #include "controls/snackbars.h"
 #include "services/AIServiceHost.h"
 
@@ -321,7 +323,20 @@ void HomeLayout::refreshFrame() {
     const AppState& state = m_controller->appState();
     m_totalDiagnosis->setText(figure(state.totalDiagnosis));
     m_totalCropStress->setText(QString::number(state.totalCropStress));
-    m_userName->setText(m_user ? m_user->name : QStringLiteral("User"));
+    const QString userName = m_user ? m_user->name : QStringLiteral("User");
+    if (m_userName->text() != userName) {
+        m_userName->setText(userName);
+        // The button grows with the name, so that a long one is not cut.
+        if (auto* button = m_userName->parentWidget(); button != nullptr && button->layout() != nullptr) {
+            // The nested column keeps its measure of the old name until told.
+            for (int i = 0; i < button->layout()->count(); ++i) {
+                if (QLayout* nested = button->layout()->itemAt(i)->layout()) {
+                    nested->invalidate();
+                }
+            }
+            button->setFixedSize(button->layout()->sizeHint() + QSize(40, 8));
+        }
+    }
 
     const int index = std::clamp(state.sideMenuStackIndex, 0, int(m_menuPages.size()) - 1);
     for (int i = 0; i < m_menuItems.size(); ++i) {
@@ -360,9 +375,49 @@ void HomeLayout::handleConnectivityChange(bool online) {
 }
 
 void HomeLayout::initialise() {
-    // The start-up check of the stored user runs here, after the first frame. Until it sends a start
-    // without a user to the sign-in screen, which runs the setup check itself, the check runs here.
-    startSetupProcess(QPointer<QWidget>(this));
+    runStartUpCheck();
+}
+
+QCoro::Task<std::optional<User>> HomeLayout::getUser() {
+    QPointer<HomeLayout> self(this);
+    LocalDbServices store = m_localDb;
+    QCoro::Task<QList<User>> reading = store.getUsers();
+    const QList<User> users = co_await reading;
+    if (users.isEmpty()) {
+        co_return std::nullopt;
+    }
+    if (self) {
+        setUser(users.first());
+    }
+    co_return users.first();
+}
+
+QCoro::Task<> HomeLayout::runStartUpCheck() {
+    QPointer<HomeLayout> self(this);
+    QPointer<ModalProgress> progress(ModalProgress::open(this));
+    std::optional<User> user;
+    bool read = false;
+    try {
+        QCoro::Task<std::optional<User>> reading = getUser();
+        user = co_await reading;
+        read = true;
+    } catch (const std::exception& error) {
+        qWarning("Reading the signed-in user failed: %s", error.what());
+    }
+    if (progress) {
+        progress->finish();
+    }
+    if (!self || !read) {
+        co_return;
+    }
+    if (!user) {
+        // Nobody is signed in on this machine: the sign-in screen takes the home screen's place.
+        if (Navigator* navigator = Navigator::instance()) {
+            navigator->offNamed(QStringLiteral("AUTH_LAYOUT"));
+        }
+        co_return;
+    }
+    // The update check and the download after a sign-in follow here.
 }
 
 void HomeLayout::startPollingAIService() {
@@ -379,7 +434,14 @@ void HomeLayout::cleanUpAIServicePolling() {
 }
 
 void HomeLayout::showLogoutDialog() {
-    // The sign-out dialog opens here.
+    auto* dialog = new LogoutDialog(window());
+    // As a route above the home screen, so that the sign-in screen can take its place.
+    if (Navigator* navigator = Navigator::instance()) {
+        navigator->showDialog(dialog);
+    } else {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    }
 }
 
 void HomeLayout::handleSyncData() {

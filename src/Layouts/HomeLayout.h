@@ -30,6 +30,8 @@ public:
     QCoro::Task<QList<History>> readScanHistory();
     void initializeStateValues(const QList<History>& list);
     void resetHistoryStackOrder();
+    // The first stored user, who then is the screen's user; nothing when none is stored.
+    QCoro::Task<std::optional<User>> getUser();
 
     // Loads the scans again and rebuilds the whole screen (the screen's own state changed).
     void rebuild();
@@ -63,6 +65,7 @@ private:
     void startAIService();
     void listenToConnectivityChanges();
     void initialise();
+    QCoro::Task<> runStartUpCheck();
     void startPollingAIService();
     void handleConnectivityChange(bool online);
     void stopListeningToConnectivityChanges();

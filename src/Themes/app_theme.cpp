@@ -163,6 +163,25 @@ QPushButton#popupActionButton[buttonType="secondary"]:focus { border: 2px solid 
 #setupBar { background-color: {progressTrack}; border: none; border-radius: 4px; }
 #setupBar::chunk { background-color: {amber}; border-radius: 4px; }
 #setupRestartTitle { font-size: 20px; color: {text}; }
+#authTitle { font-size: 44px; font-weight: bold; color: {text}; background: transparent; }
+#authCard { background-color: {panel}; border-radius: 12px; }
+#authScroll, #authPages, #loginPage, #registerAccount { background: transparent; }
+#authHeading { font-size: 28px; font-weight: bold; color: {amber}; }
+QPushButton#authLink { background: transparent; color: {link}; border: 1px solid transparent; padding: 4px 8px;
+  font-weight: normal; }
+QPushButton#authLink:hover { text-decoration: underline; }
+QPushButton#authLink:focus { border: 1px solid {focusFrame}; }
+QPushButton#authButton { padding: 10px 16px; }
+#formFieldLabel { font-size: 14px; color: {secondaryText}; }
+#formFieldError { font-size: 12px; color: {failure}; }
+#termsLink { color: {link}; }
+#agreedField QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid {fieldBorder}; border-radius: 2px;
+  background: {surface}; }
+#agreedField QCheckBox::indicator:checked { background: {amber}; border: 1px solid {amber}; }
+#agreedField QCheckBox:focus { border: 1px solid {focusFrame}; }
+#localServicesNotice { font-size: 12px; color: {notice}; padding: 2px 8px; }
+#logoutDialogTitle { font-size: 20px; }
+#logoutDialogUnsynced { color: {danger}; }
 )";
 
 QString darkStyleSheet() {
@@ -199,6 +218,9 @@ QString darkStyleSheet() {
         {QStringLiteral("mapControlHover"), Dark::mapControlHover},
         {QStringLiteral("mapNotice"), Dark::mapNotice},
         {QStringLiteral("progressTrack"), Dark::progressTrack},
+        {QStringLiteral("link"), Dark::link},
+        {QStringLiteral("failure"), Dark::failure},
+        {QStringLiteral("danger"), Dark::danger},
     };
     QString sheet = QString::fromUtf8(darkRules);
     for (const auto& [name, colour] : colours) {

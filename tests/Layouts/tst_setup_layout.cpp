@@ -244,13 +244,13 @@ private Q_SLOTS:
         if (setup) {
             m_window->grab().save(screenshotsDir + QStringLiteral("/setup_progress.png"));
         }
-        QVERIFY(awaitRoute(QStringLiteral("/HOME_PAGE")));
+        QVERIFY(awaitRoute(QStringLiteral("/AUTH_LAYOUT")));
         QCOMPARE(steps, (QList<int>{0, 1, 2, 3, 4}));
-        // Completion closed the progress screen, then the sign-in screen took the setup's place and stayed,
-        // here going on to the home screen.
+        // Completion closed the progress screen, then the sign-in screen took the setup's place and stayed.
         QVERIFY(setup.isNull() || !setup->isVisible());
+        QTest::qWait(300);
         QCOMPARE(m_routes, (QStringList{QStringLiteral("/AUTH_LAYOUT"), QStringLiteral("/SETUP_LAYOUT"),
-                                        QStringLiteral("/AUTH_LAYOUT"), QStringLiteral("/HOME_PAGE")}));
+                                        QStringLiteral("/AUTH_LAYOUT")}));
         QCOMPARE(recorded(QString(SettingsKeys::setUpComplete)), QStringList{QStringLiteral("true")});
         const QString runtime = m_platform.documents + QStringLiteral("\\Python310\\python.exe");
         QCOMPARE(recorded(QString(SettingsKeys::pythonCommand)), (QStringList{runtime, runtime}));

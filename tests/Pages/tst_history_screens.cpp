@@ -1,6 +1,7 @@
 // Starts the real program under Xvfb on a seeded store, with map tiles from the local tile server,
 // and keeps screenshots of the History list, the details with cards and map, and the edit page.
 #include "Controllers/SetupDone.h"
+#include "peers/SignedInUser.h"
 #include "peers/tile_server/TileServerProcess.h"
 #include "runner/tst_runner_window_x11.h"
 #include "tst_history_layout_support.h"
@@ -145,6 +146,7 @@ private:
         environment.insert(QStringLiteral("VERDALIS_MAPBOX_TOKEN"), QStringLiteral("pk.local"));
         environment.insert(QStringLiteral("VERDALIS_GOOGLE_TILE_ENDPOINT"), tileBase);
         program.setProcessEnvironment(environment);
+        QVERIFY(signed_in_user::store(environment));
         program.setWorkingDirectory(QStringLiteral(VERDALIS_BINARY_DIR));
         program.setProgram(programPath);
         program.start();

@@ -61,6 +61,12 @@ private Q_SLOTS:
         QFETCH(int, historyPage);
         history_test::keepMapsOffline();
         history_test::clearStore();
+        // Someone signed in before: without a stored user the shell opens the sign-in screen.
+        LocalDbServices local;
+        history_test::await(local.deleteUsers());
+        history_test::await(
+            local.saveUser(User{std::nullopt, QStringLiteral("Ama"), QStringLiteral("ama@example.com"),
+                                QStringLiteral("stored-password"), QStringLiteral("user-document")}));
         const History scan = history_test::storeScan(
             QStringLiteral("North block after the long rains, rows 4 to 19, east"), 1, 2, 0);
         QVERIFY(scan.scanName.size() >= 50);

@@ -2,9 +2,14 @@
 // chosen in the file dialog, Scan clicked, the History page awaited. Once with the AI service double the
 // program starts from its settings, once with the reference service, started as scripts/run.sh starts it.
 #include "Controllers/SetupDone.h"
+#include "peers/CloudEmulators.h"
+#include "peers/SignedInUser.h"
 #include "runner/tst_runner_window_screen.h"
 #include "runner/tst_runner_window_x11.h"
 #include "services/AIServiceSettings.h"
+#include "services/AccountFlows.h"
+#include "services/FirebaseAuthClient.h"
+#include "services/FirestoreClient.h"
 #include "services/LocalDbServices.h"
 #include "support/AiServiceDouble.h"
 #include "support/Await.h"
@@ -111,8 +116,10 @@ QJsonArray storedScans(const QString& dataDir) {
 // program fails to stop it. Its standard output and error are kept.
 class ProgramRun {
 public:
+    enum class Start { SignedIn, Fresh };
+
     ProgramRun(const QString& display, const QString& home, const QString& workingDirectory,
-               const QProcessEnvironment& extra = {}) {
+               const QProcessEnvironment& extra = {}, Start start = Start::SignedIn) {
         QProcessEnvironment environment = program_screen::programEnvironment(display, home);
         const QString rules = environment.value(QStringLiteral("QT_LOGGING_RULES"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
@@ -121,6 +128,8 @@ public:
             environment.insert(name, extra.value(name));
         }
         m_process.setProcessEnvironment(environment);
+        // Signed in before, as the person running a scan would be; or a machine the program never ran on.
+        m_userStored = start == Start::Fresh || signed_in_user::store(environment);
         m_process.setWorkingDirectory(workingDirectory);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -147,7 +156,7 @@ public:
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     bool started() {
-        if (!m_process.waitForStarted(30000)) {
+        if (!m_userStored || !m_process.waitForStarted(30000)) {
             return false;
         }
         m_group = static_cast<pid_t>(m_process.processId());
@@ -160,6 +169,7 @@ private:
     QProcess m_process;
     QString m_output;
     pid_t m_group = 0;
+    bool m_userStored = false;
 };
 
 // The image area of the Diagnose page before anything is chosen: the box of the amber dashes right of the
@@ -452,10 +462,31 @@ private Q_SLOTS:
         // scripts/run.sh without its setup and build steps, which ctest must not run (they would build
         // every target, and install packages): Debian's Python first on PATH, the service's folder as
         // working directory.
+        // The local stand-ins of the cloud, as the run command starts them, with an account registered.
+        cloud_peers::AuthEmulator auth;
+        cloud_peers::FirestoreEmulator firestore;
+        QVERIFY2(auth.start(), qPrintable(auth.failure()));
+        QVERIFY2(firestore.start(), qPrintable(firestore.failure()));
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", auth.host().toUtf8());
+        qputenv("FIRESTORE_EMULATOR_HOST", firestore.host().toUtf8());
+        const FirebaseSettings cloud = FirebaseSettings::load();
+        FirebaseAuthClient::initialize(cloud, std::make_shared<InMemoryTokenStore>());
+        FirestoreClient::initialize(cloud, FirebaseAuthClient::instance());
+        try {
+            await(account_flows::registerAccount(QStringLiteral("Kwame Newcomer"),
+                                                 QStringLiteral("kwame@example.com"),
+                                                 QStringLiteral("grove-pass-1")));
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+
         QProcessEnvironment run;
         run.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:") + qEnvironmentVariable("PATH"));
+        run.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), auth.host());
+        run.insert(QStringLiteral("FIRESTORE_EMULATOR_HOST"), firestore.host());
         qunsetenv("VERDALIS_AI_DOUBLE_SCRIPT");
-        ProgramRun program(m_display, home.path(), QStringLiteral(VERDALIS_SOURCE_DIR "/ai-service"), run);
+        ProgramRun program(m_display, home.path(), QStringLiteral(VERDALIS_SOURCE_DIR "/ai-service"), run,
+                           ProgramRun::Start::Fresh);
         QVERIFY(program.started());
         // A fresh machine: the consent screen, "Continue", and the setup finds Debian's Python with the
         // service's requirements.
@@ -479,6 +510,16 @@ private Q_SLOTS:
                      },
                      60000),
                  qPrintable(program.output()));
+        // Setup done, the sign-in screen: the address, Tab, the password, Enter.
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return program.output().contains(QStringLiteral("showing the sign-in page")); }, 60000),
+            qPrintable(program.output()));
+        QTest::qWait(500);
+        m_x->typeText(QStringLiteral("kwame@example.com"));
+        m_x->pressKey(QStringLiteral("Tab"));
+        m_x->typeText(QStringLiteral("grove-pass-1"));
+        m_x->pressKey(QStringLiteral("Return"));
         const QRect picker = awaitDiagnosePage(program);
         QVERIFY2(isPicker(picker), "no image area on the Diagnose page");
 

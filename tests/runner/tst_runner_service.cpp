@@ -2,6 +2,7 @@
 // service, ended through its window, a signal or a kill. A service that was running before it is left.
 #include "Controllers/SetupDone.h"
 #include "entities/SettingsKeys.h"
+#include "peers/SignedInUser.h"
 #include "runner/tst_runner_window_screen.h"
 #include "runner/tst_runner_window_x11.h"
 #include "services/AIServiceSettings.h"
@@ -59,6 +60,7 @@ class TestRunnerService : public QObject {
 
     void startProgram(QProcess& program) {
         program.setProcessEnvironment(program_screen::programEnvironment(m_display, m_home.path()));
+        QVERIFY(signed_in_user::store(program.processEnvironment()));
         program.setWorkingDirectory(m_home.path());
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(programPath, {});

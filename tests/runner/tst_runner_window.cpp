@@ -1,5 +1,6 @@
 // Starts the real program under Xvfb and checks its window, what it shows, and how it ends.
 #include "Controllers/SetupDone.h"
+#include "peers/SignedInUser.h"
 #include "tst_runner_window_screen.h"
 #include "tst_runner_window_x11.h"
 
@@ -74,6 +75,30 @@ QImage renderedFigure(const QString& text) {
     return inkMask(image, image.rect());
 }
 
+// Where the screen shows the link colour of the sign-in pages inside the region: the links' box.
+QRect linkBox(const QImage& screen, const QRect& region) {
+    QRect box;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            if (qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) > 130 && qGreen(pixel) < 200) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+// The sign-in screen shows its picture where the home screen has its black side menu.
+bool showsThePicture(const QImage& screen, const QRect& window) {
+    int coloured = 0;
+    for (int y = window.top() + 80; y < window.bottom(); y += 16) {
+        const QRgb pixel = screen.pixel(window.left() + 150, y);
+        coloured += qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) > 40;
+    }
+    return coloured > 10;
+}
+
 } // namespace
 
 class TestRunnerWindow : public QObject {
@@ -141,6 +166,7 @@ private Q_SLOTS:
     void opensTheHomeScreenAndEndsWithZeroOnClose() {
         QProcess program;
         program.setProcessEnvironment(programEnvironment(m_display, m_home.path()));
+        QVERIFY(signed_in_user::store(program.processEnvironment()));
         // The AI service runs in the working directory; there is none here, so it ends at once.
         program.setWorkingDirectory(m_home.path());
         program.setProgram(programPath);
@@ -205,6 +231,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = programEnvironment(m_display, m_home.path());
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
         program.setProcessEnvironment(environment);
+        QVERIFY(signed_in_user::store(environment));
         program.setWorkingDirectory(m_home.path());
         program.start(programPath, {});
         QVERIFY(program.waitForStarted());
@@ -212,6 +239,64 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000));
         QCOMPARE(m_x->windowGeometry(window), QRect(15, 15, 1920, 1080));
+        m_x->closeWindow(window);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void withoutAStoredUserOpensSignInAndItsRegistrationPage() {
+        // Nobody signed in on this machine yet; the local test services stand in for the cloud.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess program;
+        QProcessEnvironment environment = programEnvironment(m_display, home.path());
+        environment.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), QStringLiteral("127.0.0.1:9"));
+        environment.insert(QStringLiteral("FIRESTORE_EMULATOR_HOST"), QStringLiteral("127.0.0.1:9"));
+        program.setProcessEnvironment(environment);
+        // Past the first-run setup, so that the sign-in screen stays.
+        QVERIFY(signed_in_user::storeSetupOnly(environment));
+        program.setWorkingDirectory(home.path());
+        program.start(programPath, {});
+        QVERIFY(program.waitForStarted());
+        unsigned long window = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (window = m_x->findWindow(QStringLiteral("verdalis_kernvista"))) != 0; }, 30000));
+        const QRect geometry = m_x->windowGeometry(window);
+
+        QImage screen;
+        QRect link;
+        const QRect card(geometry.left() + geometry.width() / 3, geometry.top(), geometry.width() * 2 / 3,
+                         geometry.height());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         screen = m_x->grabScreen();
+                         link = linkBox(screen, card);
+                         return showsThePicture(screen, geometry) && !link.isEmpty();
+                     },
+                     30000),
+                 "the sign-in screen did not show");
+        // Let the fade-in end.
+        QTest::qWait(600);
+        screen = m_x->grabScreen();
+        QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+        screen.copy(geometry).save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/signin.png"));
+
+        // The "Signup" link opens the registration page, which has two links: "Signin" and the terms.
+        link = linkBox(screen, card);
+        m_x->click(link.center());
+        QRect links;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         screen = m_x->grabScreen();
+                         links = linkBox(screen, card);
+                         return links.height() > 200;
+                     },
+                     10000),
+                 "the registration page did not show");
+        QTest::qWait(300);
+        screen = m_x->grabScreen();
+        screen.copy(geometry).save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/registration.png"));
+
         m_x->closeWindow(window);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);

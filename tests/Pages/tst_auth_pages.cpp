@@ -1,0 +1,135 @@
+// The sign-in and registration forms: labels, validators in their order, and when they run.
+
+#include "Controllers/AuthController.h"
+#include "Pages/Auth/LoginPage.h"
+#include "Pages/Auth/RegisterAccount.h"
+#include "Utils/controller_bindings.h"
+#include "controls/input_fields.h"
+#include "controls/snackbars.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class AuthPagesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldsShowTheirFirstFailingMessage_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString login = QStringLiteral("login");
+        const QString reg = QStringLiteral("registration");
+        QTest::newRow("sign-in email empty")
+            << login << QStringLiteral("email") << QString() << QStringLiteral("Email is required");
+        QTest::newRow("sign-in email blanks") << login << QStringLiteral("email") << QStringLiteral("   ")
+                                              << QStringLiteral("Email is required");
+        QTest::newRow("sign-in email malformed")
+            << login << QStringLiteral("email") << QStringLiteral("ama@orchard")
+            << QStringLiteral("Enter valid email");
+        QTest::newRow("sign-in email in capitals")
+            << login << QStringLiteral("email") << QStringLiteral("Ama.Mensah@Example.COM") << QString();
+        QTest::newRow("sign-in password blanks only")
+            << login << QStringLiteral("password") << QStringLiteral("    ")
+            << QStringLiteral("Password is required");
+        QTest::newRow("sign-in password short is fine")
+            << login << QStringLiteral("password") << QStringLiteral("a") << QString();
+        QTest::newRow("name blanks") << reg << QStringLiteral("name") << QStringLiteral(" ")
+                                     << QStringLiteral("Name is required");
+        QTest::newRow("registration password of 4")
+            << reg << QStringLiteral("password") << QStringLiteral("abcd") << QString();
+        QTest::newRow("registration password of 3")
+            << reg << QStringLiteral("password") << QStringLiteral("abc")
+            << QStringLiteral("Minimum of four(4) characters ");
+        QTest::newRow("registration password empty")
+            << reg << QStringLiteral("password") << QString() << QStringLiteral("Password is required");
+        QTest::newRow("confirmation empty") << reg << QStringLiteral("confirmPassword") << QString()
+                                            << QStringLiteral("Confirm password is required");
+    }
+
+    void fieldsShowTheirFirstFailingMessage() {
+        QFETCH(QString, page);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        LoginPage login;
+        RegisterAccount registration;
+        QWidget* form = page == QStringLiteral("login") ? static_cast<QWidget*>(&login) : &registration;
+        auto* input = form->findChild<FormField*>(field + QStringLiteral("Field"));
+        QVERIFY(input);
+        input->setText(text);
+        input->validate();
+        QCOMPARE(input->errorText(), message);
+    }
+
+    void labelsReadWithOneCapital() {
+        RegisterAccount registration;
+        QCOMPARE(registration.passwordField()->labelText(), QStringLiteral("Enter password"));
+        QCOMPARE(registration.confirmPasswordField()->labelText(), QStringLiteral("Re-enter password"));
+        QCOMPARE(registration.passwordField()->input()->echoMode(), QLineEdit::Password);
+        QCOMPARE(registration.nameField()->input()->placeholderText(), QStringLiteral("Input full name"));
+    }
+
+    void confirmationIsComparedWithThePasswordWhenValidated() {
+        RegisterAccount registration;
+        registration.passwordField()->setText(QStringLiteral("abcd"));
+        registration.confirmPasswordField()->setText(QStringLiteral("abcd"));
+        QVERIFY(registration.confirmPasswordField()->validate());
+        // The password changes after the confirmation was typed.
+        registration.passwordField()->setText(QStringLiteral("abcde"));
+        QVERIFY(!registration.confirmPasswordField()->validate());
+        QCOMPARE(registration.confirmPasswordField()->errorText(), QStringLiteral("Password did not match"));
+    }
+
+    void termsBoxChecksItselfOnEveryChange() {
+        QWidget window;
+        auto* registration = new RegisterAccount(&window);
+        window.show();
+        registration->nameField()->setText(QStringLiteral("Ama"));
+        registration->emailField()->setText(QStringLiteral("ama@example.com"));
+        registration->passwordField()->setText(QStringLiteral("abcd"));
+        registration->confirmPasswordField()->setText(QStringLiteral("abcd"));
+        QCheckBox* box = registration->agreedField()->checkBox();
+        QCOMPARE(registration->agreedField()->errorText(), QString());
+        box->setChecked(true);
+        QCOMPARE(registration->agreedField()->errorText(), QString());
+        box->setChecked(false);
+        QCOMPARE(registration->agreedField()->errorText(),
+                 QStringLiteral("You must check this field to continue"));
+        // Pressing Signup with the box unticked goes nowhere: no progress, no message.
+        QVERIFY(!registration->validateForm());
+        QTest::mouseClick(registration->signupButton(), Qt::LeftButton);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(SnackBar::current(&window) == nullptr);
+    }
+
+    void invalidSignInFormStartsNothing() {
+        QWidget window;
+        auto* login = new LoginPage(&window);
+        window.show();
+        login->emailField()->setText(QStringLiteral("ama@example.com"));
+        login->passwordField()->setText(QStringLiteral("  "));
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        QCOMPARE(login->passwordField()->errorText(), QStringLiteral("Password is required"));
+        QCOMPARE(login->emailField()->errorText(), QString());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(SnackBar::current(&window) == nullptr);
+    }
+
+    void linksSwitchThePage() {
+        AuthController& controller = ControllerBindings::instance().authController();
+        LoginPage login;
+        RegisterAccount registration;
+        QTest::mouseClick(login.signupLink(), Qt::LeftButton);
+        QCOMPARE(controller.pageIndex(), AuthController::kRegistrationPage);
+        QTest::mouseClick(registration.signinLink(), Qt::LeftButton);
+        QCOMPARE(controller.pageIndex(), AuthController::kSignInPage);
+    }
+};
+
+QTEST_MAIN(AuthPagesTest)
+#include "tst_auth_pages.moc"
