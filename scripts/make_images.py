@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the packaged images: the cashew logo, the image placeholder and the runner's icon.
+"""Draws the packaged images: the cashew logo, the image placeholder, the runner's icon and the
+sign-in screen's orchard.
 
-Run from the repository root with Debian's python3-pil: python3 scripts/make_images.py
+Run from the repository root with Debian's python3-pil: python3 scripts/make_images.py [NAME ...]
+(NAME: cashew, placeholder, icon, signin; all when none is given).
 """
 import math
+import random
 import struct
+import sys
 from PIL import Image, ImageDraw, ImageFilter
 
 AMBER = (255, 193, 7, 255)
@@ -92,7 +96,77 @@ def write_ico(path, images):
             f.write(b)
 
 
+def lerp(a, b, t):
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
+
+
+def orchard(width, height, seed=7):
+    """Rows of cashew trees running to the hills under an evening sky, darkened toward the left,
+    where the title stands, so that light text reads on it."""
+    rng = random.Random(seed)
+    image = Image.new("RGB", (width, height))
+    draw = ImageDraw.Draw(image)
+    horizon = int(height * 0.46)
+    sky_top, sky_low = (22, 34, 58), (214, 148, 78)
+    for y in range(horizon):
+        draw.line([(0, y), (width, y)], fill=lerp(sky_top, sky_low, (y / horizon) ** 1.6))
+    # A low sun behind the hills.
+    glow = Image.new("L", (width, height))
+    ImageDraw.Draw(glow).ellipse([width * 0.66, horizon - 150, width * 0.66 + 190, horizon + 40], fill=210)
+    image.paste((255, 214, 140), (0, 0), glow.filter(ImageFilter.GaussianBlur(18)))
+    # The orchard floor, lighter in the distance, under the hills' feet.
+    for y in range(horizon, height):
+        t = max(0.0, (y - horizon - 30) / (height - horizon - 30))
+        draw.line([(0, y), (width, y)], fill=lerp((86, 96, 52), (48, 62, 30), t))
+    # Two ranges of hills, the far one hazier.
+    for depth, colour, amplitude in ((0, (86, 92, 88), 38), (1, (52, 70, 50), 26)):
+        base = horizon + depth * 18
+        points = [(0, height)]
+        for x in range(0, width + 20, 20):
+            y = base - amplitude * (0.6 * math.sin(x / 230.0 + depth * 2) + 0.4 * math.sin(x / 97.0 + depth))
+            points.append((x, y))
+        points.append((width, base + 40))
+        points[0] = (0, base + 40)
+        draw.polygon(points, fill=colour)
+    # Rows of trees converging on a point on the horizon; far trees first.
+    vanish_x, vanish_y = width * 0.62, horizon + 26
+    rows = 15
+    for step in range(40, 0, -1):
+        depth = step / 40.0
+        y = vanish_y + (height * 1.15 - vanish_y) * (1 - depth) ** 1.9
+        scale = max(0.04, (y - vanish_y) / (height - vanish_y))
+        for row in range(-rows, rows + 1):
+            x = vanish_x + row * 170 * scale * 2.2 + rng.uniform(-4, 4) * scale
+            r = 60 * scale * rng.uniform(0.85, 1.15)
+            if r < 1.5 or x < -r or x > width + r:
+                continue
+            trunk = (70, 50, 34)
+            draw.rectangle([x - r * 0.1, y - r * 0.2, x + r * 0.1, y + r * 0.55], fill=trunk)
+            shade = lerp((40, 78, 36), (92, 132, 58), rng.uniform(0.2, 0.9))
+            draw.ellipse([x - r, y - r * 1.55, x + r, y + r * 0.05], fill=shade)
+            draw.ellipse([x - r * 0.7, y - r * 1.5, x + r * 0.35, y - r * 0.6], fill=lerp(shade, (150, 170, 80), 0.35))
+            # A few ripe apples.
+            for _ in range(int(3 * scale) + (1 if scale > 0.3 else 0)):
+                ax = x + rng.uniform(-0.7, 0.7) * r
+                ay = y - rng.uniform(0.2, 1.2) * r
+                ar = max(1.0, 0.09 * r)
+                draw.ellipse([ax - ar, ay - ar, ax + ar, ay + ar], fill=APPLE[:3])
+    # Darken toward the left for the title, and a little at the bottom.
+    veil = Image.new("L", (width, height))
+    veil_draw = ImageDraw.Draw(veil)
+    for x in range(width):
+        veil_draw.line([(x, 0), (x, height)], fill=int(150 * max(0.0, 1 - x / (width * 0.55)) ** 1.3))
+    image = Image.composite(Image.new("RGB", (width, height), (10, 12, 10)), image, veil)
+    return image.filter(ImageFilter.GaussianBlur(0.6))
+
+
 if __name__ == "__main__":
-    cashew(512).save("assets/cashew.png")
-    placeholder(256).convert("RGB").save("assets/placeholder.png")
-    write_ico("src/runner/win32/app_icon.ico", [cashew(n) for n in (16, 32, 48)])
+    wanted = set(sys.argv[1:]) or {"cashew", "placeholder", "icon", "signin"}
+    if "cashew" in wanted:
+        cashew(512).save("assets/cashew.png")
+    if "placeholder" in wanted:
+        placeholder(256).convert("RGB").save("assets/placeholder.png")
+    if "icon" in wanted:
+        write_ico("src/runner/win32/app_icon.ico", [cashew(n) for n in (16, 32, 48)])
+    if "signin" in wanted:
+        orchard(1600, 900).save("assets/signin.jpg", quality=84, optimize=True, progressive=True)

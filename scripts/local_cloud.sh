@@ -1,0 +1,67 @@
+# Sourced by run.sh: starts the Firebase Authentication and Cloud Firestore emulators on free loopback
+# ports and points the program at them, unless real cloud settings were given. Stops them on exit.
+
+real_cloud_settings_given() {
+  [ -n "${VERDALIS_FIREBASE_API_KEY:-}" ] && return 0
+  [ -n "${FIREBASE_AUTH_EMULATOR_HOST:-}" ] || [ -n "${FIRESTORE_EMULATOR_HOST:-}" ] && return 0
+  local settings=${VERDALIS_SETTINGS_FILE:-${XDG_CONFIG_HOME:-$HOME/.config}/verdalis-kernvista/settings.ini}
+  [ -f "$settings" ] && grep -Eq '^[[:space:]]*(firebase/)?webApiKey[[:space:]]*=[[:space:]]*[^[:space:]]' "$settings"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+# Waits until something answers on the port, for at most $2 seconds.
+wait_for_port() {
+  local port=$1 deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+LOCAL_CLOUD_PIDS=()
+
+stop_local_cloud() {
+  local pid
+  for pid in "${LOCAL_CLOUD_PIDS[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  done
+  for pid in "${LOCAL_CLOUD_PIDS[@]}"; do
+    for _ in $(seq 1 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+  done
+  LOCAL_CLOUD_PIDS=()
+}
+
+# Starts both emulators, each in a process group of its own; logs and configuration go to $1.
+start_local_cloud() {
+  local folder=$1 root
+  root=$(pwd)
+  mkdir -p "$folder"
+  local project=demo-verdalis
+  local firestore_script=${FIRESTORE_EMULATOR_SCRIPT:-$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1)}
+  local auth_port firestore_port
+  auth_port=$(free_port)
+  firestore_port=$(free_port)
+  cat > "$folder/firebase.json" <<JSON
+{"emulators": {"auth": {"host": "127.0.0.1", "port": $auth_port}, "ui": {"enabled": false}}}
+JSON
+  (cd "$folder" && exec setsid "$root/tests/peers/firebase/node_modules/.bin/firebase" emulators:start \
+    --only auth --project "$project" --config "$folder/firebase.json" > "$folder/auth.log" 2>&1) &
+  LOCAL_CLOUD_PIDS+=($!)
+  (cd "$folder" && exec setsid "$firestore_script" start --host=127.0.0.1 --port="$firestore_port" \
+    --rules="$root/tests/peers/firebase/firestore.rules" > "$folder/firestore.log" 2>&1) &
+  LOCAL_CLOUD_PIDS+=($!)
+  if ! wait_for_port "$firestore_port" 60 || ! wait_for_port "$auth_port" 120; then
+    echo "The local cloud services did not start; see $folder/auth.log and $folder/firestore.log" >&2
+    stop_local_cloud
+    return 1
+  fi
+  export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port"
+  export FIRESTORE_EMULATOR_HOST="127.0.0.1:$firestore_port"
+  export VERDALIS_FIREBASE_PROJECT_ID=$project
+  echo "Local cloud services: authentication on $FIREBASE_AUTH_EMULATOR_HOST, documents on $FIRESTORE_EMULATOR_HOST"
+}
