@@ -412,7 +412,8 @@ QCoro::Task<> HomeLayout::runStartUpCheck() {
     }
     if (!user) {
         // Nobody is signed in on this machine: the sign-in screen takes the home screen's place.
-        if (Navigator* navigator = Navigator::instance()) {
+        Navigator* navigator = Navigator::instance();
+        if (navigator != nullptr && navigator->currentPage() == this) {
             navigator->offNamed(QStringLiteral("AUTH_LAYOUT"));
         }
         co_return;
