@@ -43,11 +43,17 @@ start_local_cloud() {
   mkdir -p "$folder"
   local project=demo-verdalis
   local firestore_script=${FIRESTORE_EMULATOR_SCRIPT:-$(dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep 'cloud_firestore_emulator$' | head -1)}
-  local auth_port firestore_port
+  local auth_port firestore_port hub_port logging_port
   auth_port=$(free_port)
   firestore_port=$(free_port)
+  hub_port=$(free_port)
+  logging_port=$(free_port)
+  # The hub and logging ports are chosen too: on their defaults a second suite on the machine would end.
   cat > "$folder/firebase.json" <<JSON
-{"emulators": {"auth": {"host": "127.0.0.1", "port": $auth_port}, "ui": {"enabled": false}}}
+{"emulators": {"auth": {"host": "127.0.0.1", "port": $auth_port},
+               "hub": {"host": "127.0.0.1", "port": $hub_port},
+               "logging": {"host": "127.0.0.1", "port": $logging_port},
+               "ui": {"enabled": false}}}
 JSON
   (cd "$folder" && exec setsid "$root/tests/peers/firebase/node_modules/.bin/firebase" emulators:start \
     --only auth --project "$project" --config "$folder/firebase.json" > "$folder/auth.log" 2>&1) &

@@ -138,17 +138,20 @@ public:
         }
         for (int attempt = 0; attempt < 3; ++attempt) {
             const quint16 port = freePort();
+            // Every suite gets its hub and logging ports of its own too: two on their defaults clash, and
+            // the second one ends.
+            const auto loopback = [](quint16 chosen) {
+                return QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("port"), chosen}};
+            };
+            const QJsonObject emulators{
+                {QStringLiteral("auth"), loopback(port)},
+                {QStringLiteral("hub"), loopback(freePort())},
+                {QStringLiteral("logging"), loopback(freePort())},
+                {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}}};
             QFile config(m_folder.filePath(QStringLiteral("firebase.json")));
             config.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            config.write(
-                QJsonDocument(QJsonObject{{QStringLiteral("emulators"),
-                                           QJsonObject{{QStringLiteral("auth"),
-                                                        QJsonObject{{QStringLiteral("host"),
-                                                                     QStringLiteral("127.0.0.1")},
-                                                                    {QStringLiteral("port"), port}}},
-                                                       {QStringLiteral("ui"),
-                                                        QJsonObject{{QStringLiteral("enabled"), false}}}}}})
-                    .toJson());
+            config.write(QJsonDocument(QJsonObject{{QStringLiteral("emulators"), emulators}}).toJson());
             config.close();
             m_process = std::make_unique<EmulatorProcess>();
             if (m_process->start(firebaseToolsPath(),
