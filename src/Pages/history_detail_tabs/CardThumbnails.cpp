@@ -1,5 +1,6 @@
 #include "Pages/history_detail_tabs/CardThumbnails.h"
 
+#include "services/DamagedRecord.h"
 #include "services/LocalDbServices.h"
 
 #include <QBuffer>
@@ -91,20 +92,59 @@ void CardThumbnails::startQueued() {
         ++m_running;
         fetch(m_queue.takeFirst());
     }
+    // A check reads a whole image on the store's thread: only when no card waits for a picture.
+    if (m_running == 0 && !m_verifying && !m_toVerify.isEmpty()) {
+        verify(m_toVerify.takeFirst());
+    }
+}
+
+void CardThumbnails::reportDamaged(qint64 imageId) {
+    m_memory.remove(imageId);
+    if (m_lastReadyId == imageId) {
+        m_lastReadyId = -1;
+        m_lastReady = QImage();
+    }
+    m_verified.remove(imageId);
+    Q_EMIT imageDamaged(imageId);
+}
+
+QCoro::Task<> CardThumbnails::verify(qint64 imageId) {
+    m_verifying = true;
+    bool damaged = false;
+    try {
+        LocalDbServices localDb;
+        auto loading = localDb.getImageBytes(imageId);
+        co_await loading;
+        m_verified.insert(imageId);
+    } catch (const DamagedRecordError&) {
+        damaged = true;
+    } catch (const std::exception&) {
+        // Unchecked for now: the next showing of its card asks again.
+    }
+    m_verifying = false;
+    if (damaged) {
+        reportDamaged(imageId);
+    }
+    startQueued();
 }
 
 QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
     QImage image;
+    bool damaged = false;
     try {
         auto reading = m_store.thumbnail(imageId);
         const std::optional<QByteArray> kept = co_await reading;
         if (kept) {
             QFuture<QImage> decoding = QtConcurrent::run(decodeThumbnail, *kept);
             image = co_await decoding;
+            if (!m_verified.contains(imageId) && !m_toVerify.contains(imageId)) {
+                m_toVerify.append(imageId);
+            }
         } else {
             LocalDbServices localDb;
             auto loading = localDb.getImageBytes(imageId);
             QByteArray bytes = co_await loading;
+            m_verified.insert(imageId);
             QFuture<MadeThumbnail> making = QtConcurrent::run(makeThumbnail, std::move(bytes));
             MadeThumbnail made = co_await making;
             if (!made.encoded.isEmpty()) {
@@ -114,11 +154,16 @@ QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
             }
             image = std::move(made.image);
         }
+    } catch (const DamagedRecordError&) {
+        damaged = true;
     } catch (const std::exception&) {
         // The card keeps its placeholder; a later build asks again.
     }
     --m_running;
     m_pending.remove(imageId);
+    if (damaged) {
+        reportDamaged(imageId);
+    }
     if (!image.isNull()) {
         m_lastReadyId = imageId;
         m_lastReady = image;

@@ -6,7 +6,9 @@
 #include "Utils/history_image_filter.h"
 #include "Utils/map_hand_over.h"
 #include "controls/HistoryImageCard.h"
+#include "controls/snackbars.h"
 #include "entities/CheckedClasses.h"
+#include "services/DamagedRecord.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -76,10 +78,12 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     connect(&CardThumbnails::shared(), &CardThumbnails::thumbnailReady, this, [this](qint64 imageId) {
         for (HistoryImageCard* card : std::as_const(m_cards)) {
             if (card->image().id == imageId && card->wantsPicture()) {
-                requestPicture(card->index());
+                requestPicture(card);
             }
         }
     });
+    connect(&CardThumbnails::shared(), &CardThumbnails::imageDamaged, this,
+            &HistoryImageCardsList::leaveOutDamaged);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &HistoryImageCardsList::releaseFarPictures);
 }
@@ -115,6 +119,12 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
     if (!self || generation != m_generation) {
         co_return;
     }
+    if (historyId != m_damagedOfHistory) {
+        m_damagedOfHistory = historyId;
+        m_damagedIds.clear();
+        m_noticeShown = false;
+    }
+    images.removeIf([this](const Image& image) { return image.id && m_damagedIds.contains(*image.id); });
     if (failed) {
         m_progress->hide();
         qDeleteAll(m_cards);
@@ -154,20 +164,57 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
     }
     m_progress->hide();
     setScanImageHistory(cardList);
-    QList<GeoPosition> positions;
-    for (const Image& image : cardList) {
-        positions.append({image.latCoordinates, image.longCoordinates});
-    }
     // After this frame, as one step, so no map draws a half-filled list.
-    QTimer::singleShot(
-        0, this, [this, positions] { initializeMapCoordsAfterBuild(m_controller.appState(), positions); });
+    QTimer::singleShot(0, this, &HistoryImageCardsList::handPositionsToMap);
     showCards();
     if (!notice.isEmpty()) {
         m_scroll->hide();
         m_message->setText(notice);
         m_message->show();
     }
+    if (!m_damagedIds.isEmpty() && !m_noticeShown) {
+        showUnreadableNotice();
+    }
     Q_EMIT built();
+}
+
+QString HistoryImageCardsList::unreadableImagesNotice(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 image could not be read and is not shown")
+                      : QStringLiteral("%1 images could not be read and are not shown").arg(count);
+}
+
+void HistoryImageCardsList::showUnreadableNotice() {
+    m_noticeShown = true;
+    showSimpleSnackBar(this, unreadableImagesNotice(m_damagedIds.size()), {SnackBarColors::red});
+}
+
+void HistoryImageCardsList::leaveOutDamaged(qint64 imageId) {
+    const auto at = std::find_if(m_scanImages.cbegin(), m_scanImages.cend(),
+                                 [imageId](const Image& image) { return image.id == imageId; });
+    if (at == m_scanImages.cend()) {
+        return;
+    }
+    const qsizetype index = at - m_scanImages.cbegin();
+    m_damagedIds.insert(imageId);
+    m_scanImages.removeAt(index);
+    if (index < m_cards.size()) {
+        delete m_cards.takeAt(index);
+    }
+    // A hidden tab's list leaves the shared map and the window alone; its next build tells.
+    if (!isVisible()) {
+        m_noticeShown = false;
+        return;
+    }
+    handPositionsToMap();
+    showUnreadableNotice();
+}
+
+void HistoryImageCardsList::handPositionsToMap() {
+    QList<GeoPosition> positions;
+    for (const Image& image : std::as_const(m_scanImages)) {
+        positions.append({image.latCoordinates, image.longCoordinates});
+    }
+    initializeMapCoordsAfterBuild(m_controller.appState(), positions);
 }
 
 void HistoryImageCardsList::showCards() {
@@ -200,10 +247,13 @@ void HistoryImageCardsList::addCards(int from) {
     };
     while (to < count && (to == from || fitsInStep())) {
         auto* card = new HistoryImageCard(to, m_scanImages[to], label, m_cardSizeIncrease, m_cardsHolder);
-        connect(card, &HistoryImageCard::enlargeRequested, this, &HistoryImageCardsList::onZoomScan);
-        connect(card, &HistoryImageCard::locationRequested, this,
-                [this](int index) { onScanClicked(m_controller.appState(), index); });
-        connect(card, &HistoryImageCard::shown, this, &HistoryImageCardsList::requestPicture);
+        // A card's place, not the index it was made with: a damaged image's card may go before it.
+        connect(card, &HistoryImageCard::enlargeRequested, this,
+                [this, card] { onZoomScan(static_cast<int>(m_cards.indexOf(card))); });
+        connect(card, &HistoryImageCard::locationRequested, this, [this, card] {
+            onScanClicked(m_controller.appState(), static_cast<int>(m_cards.indexOf(card)));
+        });
+        connect(card, &HistoryImageCard::shown, this, [this, card] { requestPicture(card); });
         // Styled now, within the step, rather than all at once when the batch is shown.
         card->ensurePolished();
         m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card, 0, Qt::AlignHCenter);
@@ -217,19 +267,18 @@ void HistoryImageCardsList::addCards(int from) {
     }
     if (to < count) {
         // A timer, not a zero-time call: the paint and the other timers get their turn between steps.
-        QTimer::singleShot(1, this, [this, to, generation] {
-            if (generation == m_generation && m_cards.size() == to) {
-                addCards(to);
+        QTimer::singleShot(1, this, [this, generation] {
+            if (generation == m_generation && m_cards.size() < m_scanImages.size()) {
+                addCards(static_cast<int>(m_cards.size()));
             }
         });
     }
 }
 
-void HistoryImageCardsList::requestPicture(int index) {
-    if (index < 0 || index >= m_cards.size() || !m_cards[index]->image().id) {
+void HistoryImageCardsList::requestPicture(HistoryImageCard* card) {
+    if (!card->image().id) {
         return;
     }
-    HistoryImageCard* card = m_cards[index];
     if (const std::optional<QImage> picture = CardThumbnails::shared().thumbnail(*card->image().id)) {
         card->setPicture(*picture);
     }
@@ -255,6 +304,8 @@ void HistoryImageCardsList::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) {
         return;
     }
+    // The next showing tells again of the images it leaves out.
+    m_noticeShown = false;
     for (HistoryImageCard* card : std::as_const(m_cards)) {
         card->releasePicture();
     }
@@ -320,6 +371,14 @@ QCoro::Task<> HistoryImageCardsList::loadEnlarged(qint64 imageId, QPointer<QLabe
             image.setDevicePixelRatio(ratio);
             target->setPixmap(QPixmap::fromImage(image));
         }
+    } catch (const DamagedRecordError&) {
+        // Its card goes too; the store names the record on the console.
+        if (target) {
+            if (auto* dialog = qobject_cast<QDialog*>(target->window())) {
+                dialog->reject();
+            }
+        }
+        CardThumbnails::shared().reportDamaged(imageId);
     } catch (const std::exception& error) {
         qCWarning(lcImageCards) << "reading the image failed:" << error.what();
     }

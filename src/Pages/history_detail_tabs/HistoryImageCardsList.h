@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -20,6 +21,8 @@ class QVBoxLayout;
 // The image cards of a detail tab: the selected scan's images that pass the filter key, most
 // conditions first. Each build reads the images again (without their bytes) and hands their
 // positions to the map; pictures come from card thumbnails, full bytes only for the enlarged view.
+// An image found damaged when its bytes are read loses its card and its pin, and the window tells
+// how many of the scan's images are left out; the record stays in the file as it is.
 class HistoryImageCardsList : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +35,9 @@ public:
     const QList<Image>& scanImageHistory() const { return m_scanImages; }
     void showImageDialog(int index);
     void onZoomScan(int index) { showImageDialog(index); }
+    static QString unreadableImagesNotice(qsizetype count);
+    // The images of the scan on show left out as damaged.
+    qsizetype unreadableImages() const { return m_damagedIds.size(); }
 
     QList<HistoryImageCard*> cards() const { return m_cards; }
     QString shownMessage() const;
@@ -53,7 +59,10 @@ private:
     QCoro::Task<> loadEnlarged(qint64 imageId, QPointer<QLabel> target);
     void showCards();
     void addCards(int from);
-    void requestPicture(int index);
+    void requestPicture(HistoryImageCard* card);
+    void leaveOutDamaged(qint64 imageId);
+    void showUnreadableNotice();
+    void handPositionsToMap();
 
     MainController& m_controller;
     std::optional<QString> m_filterKey;
@@ -68,4 +77,8 @@ private:
     QWidget* m_cardsHolder;
     QVBoxLayout* m_cardsLayout;
     QPointer<QDialog> m_imageDialog;
+    // Per scan on show: a rebuild keeps them out, the notice is shown once per showing.
+    qint64 m_damagedOfHistory = -1;
+    QSet<qint64> m_damagedIds;
+    bool m_noticeShown = false;
 };
