@@ -96,7 +96,8 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
         throw AppError(AppError::Kind::State,
                        QStringLiteral("The scan \"%1\" has no images to export").arg(scan->scanName));
     }
-    ScanExportData data = ScanExportData::fromScan(*scan, images);
+    const QMap<qint64, QList<Detection>> detections = co_await store.getDetectionsForHistory(request.scanId);
+    ScanExportData data = ScanExportData::fromScan(*scan, images, detections);
     const qint64 imageCount = data.rows.size();
     ScanExportResult result{path, imageCount, data.scanName};
 

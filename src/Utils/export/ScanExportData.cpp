@@ -1,5 +1,7 @@
 #include "Utils/export/ScanExportData.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 ScanExportRow ScanExportRow::fromImage(const Image& image) {
@@ -15,7 +17,53 @@ ScanExportRow ScanExportRow::fromImage(const Image& image) {
     return row;
 }
 
-ScanExportData ScanExportData::fromScan(const History& history, const QList<Image>& images) {
+namespace {
+
+const QString kDetectionsProperty = QStringLiteral("detections");
+
+} // namespace
+
+QVariantMap detectionValue(const Detection& detection) {
+    QVariantMap value{{QStringLiteral("name"), detection.name}};
+    if (detection.confidence) {
+        value.insert(QStringLiteral("confidence"), *detection.confidence);
+    }
+    if (const std::optional<QRectF>& box = detection.box) {
+        value.insert(QStringLiteral("box"), QVariantMap{{QStringLiteral("x"), box->x()},
+                                                        {QStringLiteral("y"), box->y()},
+                                                        {QStringLiteral("width"), box->width()},
+                                                        {QStringLiteral("height"), box->height()}});
+    }
+    if (!detection.element.isEmpty()) {
+        const QJsonDocument element = QJsonDocument::fromJson(detection.element.toUtf8());
+        value.insert(QStringLiteral("element"), element.isObject() ? QVariant(element.object().toVariantMap())
+                                                                   : QVariant(detection.element));
+    }
+    return value;
+}
+
+QString detectionSummary(const ScanExportRow& row) {
+    for (const ExportProperty& property : row.extraProperties) {
+        if (property.name != kDetectionsProperty) {
+            continue;
+        }
+        QStringList parts;
+        for (const QVariant& each : property.value.toList()) {
+            const QVariantMap detection = each.toMap();
+            QString part = detection.value(QStringLiteral("name")).toString();
+            const QVariant confidence = detection.value(QStringLiteral("confidence"));
+            if (confidence.isValid()) {
+                part += QLatin1Char(' ') + QString::number(confidence.toDouble(), 'f', 2);
+            }
+            parts.append(part);
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+ScanExportData ScanExportData::fromScan(const History& history, const QList<Image>& images,
+                                        const QMap<qint64, QList<Detection>>& detections) {
     ScanExportData scan;
     scan.scanId = history.id.value_or(0);
     scan.scanName = history.scanName;
@@ -26,7 +74,13 @@ ScanExportData ScanExportData::fromScan(const History& history, const QList<Imag
     scan.totalPest = history.totalPest;
     scan.rows.reserve(images.size());
     for (const Image& image : images) {
-        scan.rows.append(ScanExportRow::fromImage(image));
+        ScanExportRow row = ScanExportRow::fromImage(image);
+        QVariantList kept;
+        for (const Detection& detection : detections.value(row.imageId)) {
+            kept.append(detectionValue(detection));
+        }
+        row.extraProperties.append({kDetectionsProperty, kept});
+        scan.rows.append(std::move(row));
     }
     return scan;
 }

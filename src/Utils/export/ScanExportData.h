@@ -1,11 +1,13 @@
 #pragma once
 
+#include "entities/Detection.h"
 #include "entities/History.h"
 #include "entities/Image.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
@@ -15,8 +17,8 @@ struct ExportProperty {
     QVariant value; // a string, an integer, a real, a bool, or null
 };
 
-// What an export says about one image. Later findings (per-detection classes and confidences, for
-// example) go into extraProperties, which every format writes after the fixed ones.
+// What an export says about one image. Later findings (the kept detections, for example) go into
+// extraProperties, which every format writes after the fixed ones.
 struct ScanExportRow {
     qint64 imageId = 0;
     double latitude = 0.0;
@@ -42,7 +44,10 @@ struct ScanExportData {
     qint64 totalPest = 0;
     QList<ScanExportRow> rows;
 
-    static ScanExportData fromScan(const History& history, const QList<Image>& images);
+    // Every row gains a "detections" property: the image's kept detections, an empty list where
+    // there are none (images stored before detections were kept).
+    static ScanExportData fromScan(const History& history, const QList<Image>& images,
+                                   const QMap<qint64, QList<Detection>>& detections = {});
 };
 
 // The condition an image is marked by, the most serious first: a disease spreads from tree to tree,
@@ -66,3 +71,9 @@ QString captureDateIso(const QString& imageDate);
 // Every property of a row but its position, the fixed ones first: scanId, scanName, imageId,
 // captureDate (null when unknown), conditionsCount, isAbiotic, isDiseased, isPest.
 QList<ExportProperty> exportProperties(const ScanExportData& scan, const ScanExportRow& row);
+
+// A detection as the files write it: name, confidence and box {x, y, width, height} where known, and
+// the element's own JSON ("element") where it said more.
+QVariantMap detectionValue(const Detection& detection);
+// The row's detections as a reader skims them: "insect 0.91, disease 0.55"; "" when there are none.
+QString detectionSummary(const ScanExportRow& row);

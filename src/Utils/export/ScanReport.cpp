@@ -202,10 +202,18 @@ bool ScanReport::write(QIODevice* device, const Progress& progress) const {
         painter.setPen(QPen(worstConditionColor(worst).darker(140), 0.5));
         painter.setBrush(worstConditionColor(worst));
         painter.drawEllipse(swatch);
-        page.text(QRectF(x + 16, top + 10, columnConditions - 22, 16),
+        // The kept detections get a line of their own under the conditions and the image's id.
+        const QString detections = detectionSummary(row);
+        const double lineTop = detections.isEmpty() ? top + 10 : top + 5;
+        const double lineStep = detections.isEmpty() ? 18 : 15;
+        page.text(QRectF(x + 16, lineTop, columnConditions - 22, 16),
                   QStringLiteral("%1 (%2)").arg(conditionNames(row)).arg(row.conditionsCount), 9, kInk);
-        page.text(QRectF(x + 16, top + 28, columnConditions - 22, 16),
+        page.text(QRectF(x + 16, lineTop + lineStep, columnConditions - 22, 16),
                   QStringLiteral("Image %1").arg(row.imageId), 8, kMuted);
+        if (!detections.isEmpty()) {
+            page.text(QRectF(x + 16, lineTop + 2 * lineStep, columnConditions - 22, 16), detections, 8,
+                      kMuted);
+        }
     };
 
     // First page: the scan, its totals and the map.

@@ -24,7 +24,8 @@ struct StoredImage {
     bool diseased = false;
     bool pest = false;
     QString imageDate = QStringLiteral("2023:07:04 15:05:09");
-    QByteArray bytes; // a small picture when empty
+    QByteArray bytes;            // a small picture when empty
+    QList<Detection> detections; // none: stored as before detections were kept
 };
 
 inline StoredImage stored(double latitude, double longitude, qint64 conditions, bool abiotic, bool diseased,
@@ -72,7 +73,11 @@ inline History storeScan(const QString& name, const QList<StoredImage>& images) 
         item.isDiseased = image.diseased;
         item.isPest = image.pest;
         item.imageDate = image.imageDate;
-        support::await(store.saveScanImages(item));
+        if (image.detections.isEmpty()) {
+            support::await(store.saveScanImages(item));
+        } else {
+            support::await(store.saveScanImages(item, image.detections));
+        }
     }
     return scan;
 }

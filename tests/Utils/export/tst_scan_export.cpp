@@ -59,6 +59,30 @@ int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int
     return count;
 }
 
+// The detections an export should carry for the image, as JSON.
+QJsonArray expectedDetections(const export_test::StoredImage& image) {
+    QJsonArray array;
+    for (const Detection& detection : image.detections) {
+        QJsonObject object{{QStringLiteral("name"), detection.name}};
+        if (detection.confidence) {
+            object.insert(QStringLiteral("confidence"), *detection.confidence);
+        }
+        if (detection.box) {
+            object.insert(QStringLiteral("box"),
+                          QJsonObject{{QStringLiteral("x"), detection.box->x()},
+                                      {QStringLiteral("y"), detection.box->y()},
+                                      {QStringLiteral("width"), detection.box->width()},
+                                      {QStringLiteral("height"), detection.box->height()}});
+        }
+        if (!detection.element.isEmpty()) {
+            object.insert(QStringLiteral("element"),
+                          QJsonDocument::fromJson(detection.element.toUtf8()).object());
+        }
+        array.append(object);
+    }
+    return array;
+}
+
 } // namespace
 
 // Exports of stored scans, read back by the tools a GIS user or a reader of the report would use.
@@ -91,6 +115,15 @@ private Q_SLOTS:
             export_test::stored(5.6601, -0.1523, 0, false, false, false, QStringLiteral("NA")),
             export_test::stored(5.6512, -0.1611, 2, false, false, true,
                                 QStringLiteral("2024:02:29 06:30:00")),
+        };
+        // Each kept form: confidence and box, confidence alone, and an element kept as its JSON.
+        m_images[0].detections = {
+            Detection{QStringLiteral("disease"), 0.91, QRectF(10, 20, 30.5, 40), {}},
+            Detection{QStringLiteral("abiotic"), 0.55, std::nullopt, {}},
+        };
+        m_images[2].detections = {
+            Detection{QStringLiteral("insect"), std::nullopt, std::nullopt,
+                      QStringLiteral("{\"name\":\"insect\",\"polygon\":[[1,2],[3,4]]}")},
         };
         m_scan = export_test::storeScan(kAwkwardName, m_images);
         LocalDbServices store;
@@ -148,6 +181,12 @@ private Q_SLOTS:
             QCOMPARE(flag("isAbiotic"), m_images.at(i).abiotic);
             QCOMPARE(flag("isDiseased"), m_images.at(i).diseased);
             QCOMPARE(flag("isPest"), m_images.at(i).pest);
+            // The kept detections as a JSON array; an image stored without any has an empty one.
+            const QString detections = feature.value(QStringLiteral("detections"));
+            QJsonParseError error;
+            const QJsonDocument read = QJsonDocument::fromJson(detections.toUtf8(), &error);
+            QVERIFY2(read.isArray(), qPrintable(detections + QLatin1Char(' ') + error.errorString()));
+            QCOMPARE(read.array(), expectedDetections(m_images.at(i)));
         }
         const auto byId = [&](qsizetype i) {
             return *std::find_if(features.begin(), features.end(), [&](const OgrFeature& feature) {
@@ -184,12 +223,18 @@ private Q_SLOTS:
         }
         QCOMPARE(lines.at(0),
                  QByteArray("scanId,scanName,imageId,latitude,longitude,captureDate,conditionsCount,"
-                            "isAbiotic,isDiseased,isPest\r"));
+                            "isAbiotic,isDiseased,isPest,detections\r"));
         const QByteArray quotedName = "\"Bloc Nord, \"\"rang 7\"\" & caf\xc3\xa9 <1>\"";
-        QCOMPARE(lines.at(1), QByteArray::number(*m_scan.id) + ',' + quotedName + ',' +
-                                  QByteArray::number(m_imageIds.at(0)) +
-                                  ",5.6557387,-0.1582376,2023-07-04T15:05:09,3,true,true,false\r");
-        QVERIFY(lines.at(2).contains(",,0,false,false,false\r"));
+        // The detections column: compact JSON, quoted since it holds commas and double quotes.
+        QCOMPARE(lines.at(1),
+                 QByteArray::number(*m_scan.id) + ',' + quotedName + ',' +
+                     QByteArray::number(m_imageIds.at(0)) +
+                     ",5.6557387,-0.1582376,2023-07-04T15:05:09,3,true,true,false,"
+                     "\"[{\"\"box\"\":{\"\"height\"\":40,\"\"width\"\":30.5,\"\"x\"\":10,\"\"y\"\":20},"
+                     "\"\"confidence\"\":0.91,"
+                     "\"\"name\"\":\"\"disease\"\"},{\"\"confidence\"\":0.55,\"\"name\"\":\"\"abiotic\"\"}]\""
+                     "\r");
+        QVERIFY(lines.at(2).contains(",,0,false,false,false,[]\r"));
     }
 
     void pdfReport_data() {
@@ -227,6 +272,8 @@ private Q_SLOTS:
         const QColor magenta(0xFF, 0x00, 0xFF);
         images[7].conditions = 9;
         images[7].diseased = true;
+        images[7].detections = {Detection{QStringLiteral("insect"), 0.914, QRectF(1, 2, 3, 4), {}},
+                                Detection{QStringLiteral("disease"), 0.55, std::nullopt, {}}};
         if (!tilesKept) {
             // A colour no sample has, to find its picture on the page; the other row is the screenshot.
             images[7].bytes = export_test::jpegOf(magenta, {640, 480});
@@ -280,6 +327,7 @@ private Q_SLOTS:
         QVERIFY(firstPage.contains(QLatin1String("July 4 2023 15:05:09")));
         // The image with most conditions heads the table.
         QVERIFY(firstPage.contains(QStringLiteral("(9)")));
+        QVERIFY2(firstPage.contains(QStringLiteral("insect 0.91, disease 0.55")), text.out.constData());
 
         const QString prefix =
             m_out->filePath(tilesKept ? QStringLiteral("tiles-page") : QStringLiteral("grid-page"));
