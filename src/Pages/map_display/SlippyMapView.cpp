@@ -2,6 +2,7 @@
 
 #include "Pages/map_display/TileImageCache.h"
 #include "Themes/dark.h"
+#include "Utils/export/map_pin.h"
 
 #include <QGestureEvent>
 #include <QMouseEvent>
@@ -18,21 +19,6 @@ namespace {
 constexpr double kTapSlop = 4.0;
 // One wheel notch (120 eighths of a degree) scrolls 100 logical pixels.
 constexpr double kScrollPerNotch = 100.0;
-
-QPainterPath pinShape(double size) {
-    // A location pin: a round head narrowing to a point at the bottom.
-    const double r = size * 0.32;
-    const QPointF head(size / 2, size * 0.38);
-    QPainterPath path;
-    path.moveTo(size / 2, size * 0.95);
-    path.cubicTo(size * 0.40, size * 0.72, head.x() - r, head.y() + r * 0.6, head.x() - r, head.y());
-    path.arcTo(QRectF(head.x() - r, head.y() - r, 2 * r, 2 * r), 180, -180);
-    path.cubicTo(head.x() + r, head.y() + r * 0.6, size * 0.60, size * 0.72, size / 2, size * 0.95);
-    path.closeSubpath();
-    QPainterPath hole;
-    hole.addEllipse(head, r * 0.42, r * 0.42);
-    return path.subtracted(hole);
-}
 
 } // namespace
 
@@ -95,7 +81,7 @@ const QPixmap& SlippyMapView::pinPixmap(bool selected) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(colour.darker(150), 0.8));
             painter.setBrush(colour);
-            painter.drawPath(pinShape(kPinIcon));
+            painter.drawPath(mapPinShape(kPinIcon));
             return pixmap;
         };
         m_redPin = render(Dark::selectedPin);

@@ -1,6 +1,7 @@
 #include "Utils/export/ReportMap.h"
 
 #include "Themes/dark.h"
+#include "Utils/export/map_pin.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -79,21 +80,6 @@ int ReportMap::loadTiles(const TileSource& source) {
     return static_cast<int>(m_tiles.size());
 }
 
-QPainterPath ReportMap::pinShape(double size) {
-    // A round head narrowing to a point, with a hole: the screen map's pin.
-    const double r = size * 0.32;
-    const QPointF head(size / 2, size * 0.38);
-    QPainterPath path;
-    path.moveTo(size / 2, size * 0.95);
-    path.cubicTo(size * 0.40, size * 0.72, head.x() - r, head.y() + r * 0.6, head.x() - r, head.y());
-    path.arcTo(QRectF(head.x() - r, head.y() - r, 2 * r, 2 * r), 180, -180);
-    path.cubicTo(head.x() + r, head.y() + r * 0.6, size * 0.60, size * 0.72, size / 2, size * 0.95);
-    path.closeSubpath();
-    QPainterPath hole;
-    hole.addEllipse(head, r * 0.42, r * 0.42);
-    return path.subtracted(hole);
-}
-
 void ReportMap::paint(QPainter& painter, const QRectF& target) const {
     painter.save();
     painter.setClipRect(target);
@@ -118,7 +104,7 @@ void ReportMap::paint(QPainter& painter, const QRectF& target) const {
         painter.drawImage(tile.rect, tile.image);
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath pin = pinShape(kPinSize);
+    const QPainterPath pin = mapPinShape(kPinSize);
     const auto drawPin = [&](const GeoPosition& position, const QColor& colour) {
         if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude)) {
             return;

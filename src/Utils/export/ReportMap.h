@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QPainterPath>
 #include <QRectF>
 #include <functional>
 #include <optional>
@@ -37,9 +36,6 @@ public:
 
     // Paints into target (in the painter's units), scaled from the box's map pixels.
     void paint(QPainter& painter, const QRectF& target) const;
-
-    // A location pin of the given height, its point at the bottom centre of the square.
-    static QPainterPath pinShape(double size);
 
 private:
     struct Tile {

@@ -1,6 +1,7 @@
 #include "Utils/export/ScanReport.h"
 
 #include "Themes/dark.h"
+#include "Utils/export/map_pin.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
 
@@ -250,7 +251,7 @@ bool ScanReport::write(QIODevice* device, const Progress& progress) const {
     painter.drawRect(mapBox);
     y += kMapHeight + 4;
     // The legend: the pins as the screen's map colours them.
-    const QPainterPath pin = ReportMap::pinShape(10);
+    const QPainterPath pin = mapPinShape(10);
     const auto legendPin = [&](double x, const QColor& colour) {
         painter.save();
         painter.translate(x, y + 2);
