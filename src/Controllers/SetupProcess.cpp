@@ -155,14 +155,7 @@ QCoro::Task<> SetupProcess::installPythonWindows() {
             co_return;
         }
         if (accepted) {
-            co_await m_store.addSetting(
-                Settings{std::nullopt, QString(SettingsKeys::pythonCommand), command});
-            if (!self) {
-                co_return;
-            }
-            setStatus(QStringLiteral("Python is already installed."));
-            setStep(2);
-            co_await installPythonLibs();
+            co_await useFoundPython(command);
             co_return;
         }
     }
@@ -192,6 +185,17 @@ QCoro::Task<> SetupProcess::installPythonWindows() {
     }
 }
 
+QCoro::Task<> SetupProcess::useFoundPython(QString command) {
+    QPointer<SetupProcess> self(this);
+    co_await m_store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), command});
+    if (!self) {
+        co_return;
+    }
+    setStatus(QStringLiteral("Python is already installed."));
+    setStep(2);
+    co_await installPythonLibs();
+}
+
 QCoro::Task<> SetupProcess::findSystemPython() {
     QPointer<SetupProcess> self(this);
     setStep(1);
@@ -218,14 +222,7 @@ QCoro::Task<> SetupProcess::findSystemPython() {
             }
         }
         if (accepted) {
-            co_await m_store.addSetting(
-                Settings{std::nullopt, QString(SettingsKeys::pythonCommand), command});
-            if (!self) {
-                co_return;
-            }
-            setStatus(QStringLiteral("Python is already installed."));
-            setStep(2);
-            co_await installPythonLibs();
+            co_await useFoundPython(command);
             co_return;
         }
     }

@@ -65,6 +65,8 @@ Q_SIGNALS:
 private:
     void setStep(int step);
     void setStatus(const QString& status);
+    // Records an accepted Python as the one to use, then goes on to its libraries.
+    QCoro::Task<> useFoundPython(QString command);
     QCoro::Task<SetupChildResult> run(QString program, QStringList arguments, SetupOutput forwarded);
     QCoro::Task<QStringList> serviceLibraries();
     QCoro::Task<bool> installIntoVirtualEnvironment(QString python, QStringList missing, QString* reason);
