@@ -1,7 +1,6 @@
 #include "platform/app/FileDialog.h"
 
-#include <QFileDialog>
-#include <qcoro/qcorosignal.h>
+#include "platform/app/file_dialog_run.h"
 
 namespace {
 FileDialog* registeredDialog = nullptr;
@@ -18,22 +17,15 @@ void FileDialog::setInstance(FileDialog* dialog) {
 
 QCoro::Task<std::optional<QStringList>> DesktopFileDialog::openFiles(QWidget* parent,
                                                                      const QStringList& nameFilters) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    auto* dialog = new QFileDialog(parent);
     if (!nameFilters.isEmpty()) {
         dialog->setNameFilters(nameFilters);
     }
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->open();
-    auto finished = qCoro(dialog.data(), &QFileDialog::finished);
-    const int result = co_await finished;
-    if (!dialog) {
+    const std::optional<FileDialogAnswer> answer = co_await runFileDialog(dialog);
+    if (!answer) {
         co_return std::nullopt;
     }
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted) {
-        co_return std::nullopt;
-    }
-    co_return chosen;
+    co_return answer->files;
 }
