@@ -9,14 +9,6 @@
 
 namespace {
 
-QString rgba(const QColor& colour) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
-
 QPalette darkPalette() {
     QPalette palette;
     palette.setColor(QPalette::Window, Dark::background);
@@ -224,7 +216,7 @@ QString darkStyleSheet() {
     };
     QString sheet = QString::fromUtf8(darkRules);
     for (const auto& [name, colour] : colours) {
-        sheet.replace(QLatin1Char('{') + name + QLatin1Char('}'), rgba(colour));
+        sheet.replace(QLatin1Char('{') + name + QLatin1Char('}'), AppTheme::rgba(colour));
     }
     return sheet.simplified();
 }
@@ -233,6 +225,14 @@ QString darkStyleSheet() {
 
 ThemeData AppTheme::dark() {
     return ThemeData{QStringLiteral("Fusion"), darkPalette(), darkStyleSheet(), true};
+}
+
+QString AppTheme::rgba(const QColor& colour) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
 }
 
 void AppTheme::apply(QApplication& application, const ThemeData& light, const ThemeData& dark) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPalette>
 #include <QString>
 
@@ -20,4 +21,7 @@ public:
 
     // Applies the theme to the whole application. The same theme serves for light and dark system modes.
     static void apply(QApplication& application, const ThemeData& light, const ThemeData& dark);
+
+    // A colour as a style sheet writes it: "rgba(r, g, b, a)", each part 0 to 255.
+    static QString rgba(const QColor& colour);
 };

@@ -1,5 +1,6 @@
 #include "controls/UpdateDialog.h"
 
+#include "Themes/app_theme.h"
 #include "Themes/dark.h"
 #include "Utils/config.h"
 #include "Utils/semver.h"
@@ -15,14 +16,6 @@
 #include <exception>
 
 namespace {
-
-QString rgba(const QColor& colour) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
 
 // Covers the parent's window while the dialog is up: a press on it closes the
 // dialog, and reaches nothing underneath.
@@ -83,8 +76,8 @@ UpdateDialog::UpdateDialog(const QString& runningVersion, const QString& newestV
                                  "#updateDialogUpdate { background: %3; border: none; border-radius: "
                                  "4px; "
                                  "color: %4; padding: 8px 16px; }")
-                      .arg(Dark::mutedText.name(), Dark::text.name(), rgba(QColor(0xFF, 0xC1, 0x07, 31)),
-                           Dark::amber.name()));
+                      .arg(Dark::mutedText.name(), Dark::text.name(),
+                           AppTheme::rgba(QColor(0xFF, 0xC1, 0x07, 31)), Dark::amber.name()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);
