@@ -14,16 +14,6 @@ QString endpointBase(const QString& endpoint) {
     return base;
 }
 
-void readSetting(QString& target, const QSettings& file, const char* key, const char* environmentVariable) {
-    const QString fileValue = file.value(QLatin1String(key)).toString();
-    if (!fileValue.isEmpty()) {
-        target = fileValue;
-    }
-    if (qEnvironmentVariableIsSet(environmentVariable)) {
-        target = qEnvironmentVariable(environmentVariable);
-    }
-}
-
 } // namespace
 
 QString MapTileSettings::settingsFilePath() {
@@ -32,6 +22,17 @@ QString MapTileSettings::settingsFilePath() {
     }
     const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(configDirectory).filePath(QStringLiteral("verdalis-kernvista/settings.ini"));
+}
+
+void MapTileSettings::readSetting(QString& target, const QSettings& file, const char* key,
+                                  const char* environmentVariable) {
+    const QString fileValue = file.value(QLatin1String(key)).toString();
+    if (!fileValue.isEmpty()) {
+        target = fileValue;
+    }
+    if (qEnvironmentVariableIsSet(environmentVariable)) {
+        target = qEnvironmentVariable(environmentVariable);
+    }
 }
 
 MapTileSettings MapTileSettings::load() {

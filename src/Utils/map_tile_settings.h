@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QSettings;
+
 // Where the map tiles come from. Read from the settings file and the environment; nothing of it
 // is shown to the user, and the token is never written to the console.
 struct MapTileSettings {
@@ -18,6 +20,10 @@ struct MapTileSettings {
     // VERDALIS_MAPBOX_STYLE, VERDALIS_MAPBOX_TOKEN and VERDALIS_GOOGLE_TILE_ENDPOINT win over it.
     static MapTileSettings load();
     static QString settingsFilePath();
+    // Sets target to the file's value under key where that is not empty, then to the environment
+    // variable where that is set: the environment wins.
+    static void readSetting(QString& target, const QSettings& file, const char* key,
+                            const char* environmentVariable);
 };
 
 enum class MapType { Mapbox = 0, Google = 1 };

@@ -7,16 +7,6 @@
 
 namespace {
 
-void readSetting(QString& target, const QSettings& file, const char* key, const char* environmentVariable) {
-    const QString fileValue = file.value(QLatin1String(key)).toString();
-    if (!fileValue.isEmpty()) {
-        target = fileValue;
-    }
-    if (qEnvironmentVariableIsSet(environmentVariable)) {
-        target = qEnvironmentVariable(environmentVariable);
-    }
-}
-
 QString withoutTrailingSlashes(QString text) {
     while (text.endsWith(QLatin1Char('/'))) {
         text.chop(1);
@@ -29,17 +19,20 @@ QString withoutTrailingSlashes(QString text) {
 DOSpacesSettings DOSpacesSettings::load() {
     DOSpacesSettings settings;
     const QSettings file(MapTileSettings::settingsFilePath(), QSettings::IniFormat);
-    readSetting(settings.region, file, "spaces/region", "VERDALIS_SPACES_REGION");
-    readSetting(settings.bucket, file, "spaces/bucket", "VERDALIS_SPACES_BUCKET");
-    readSetting(settings.imageKeyPrefix, file, "spaces/imageKeyPrefix", "VERDALIS_SPACES_IMAGE_PREFIX");
-    readSetting(settings.buildKeyPrefix, file, "spaces/buildKeyPrefix", "VERDALIS_SPACES_BUILD_PREFIX");
-    readSetting(settings.domain, file, "spaces/domain", "VERDALIS_SPACES_DOMAIN");
-    readSetting(settings.accessKeyId, file, "spaces/accessKeyId", "VERDALIS_SPACES_ACCESS_KEY_ID");
-    readSetting(settings.secretAccessKey, file, "spaces/secretAccessKey",
-                "VERDALIS_SPACES_SECRET_ACCESS_KEY");
-    readSetting(settings.endpoint, file, "spaces/endpoint", "VERDALIS_SPACES_ENDPOINT");
+    MapTileSettings::readSetting(settings.region, file, "spaces/region", "VERDALIS_SPACES_REGION");
+    MapTileSettings::readSetting(settings.bucket, file, "spaces/bucket", "VERDALIS_SPACES_BUCKET");
+    MapTileSettings::readSetting(settings.imageKeyPrefix, file, "spaces/imageKeyPrefix",
+                                 "VERDALIS_SPACES_IMAGE_PREFIX");
+    MapTileSettings::readSetting(settings.buildKeyPrefix, file, "spaces/buildKeyPrefix",
+                                 "VERDALIS_SPACES_BUILD_PREFIX");
+    MapTileSettings::readSetting(settings.domain, file, "spaces/domain", "VERDALIS_SPACES_DOMAIN");
+    MapTileSettings::readSetting(settings.accessKeyId, file, "spaces/accessKeyId",
+                                 "VERDALIS_SPACES_ACCESS_KEY_ID");
+    MapTileSettings::readSetting(settings.secretAccessKey, file, "spaces/secretAccessKey",
+                                 "VERDALIS_SPACES_SECRET_ACCESS_KEY");
+    MapTileSettings::readSetting(settings.endpoint, file, "spaces/endpoint", "VERDALIS_SPACES_ENDPOINT");
     QString pageSize;
-    readSetting(pageSize, file, "spaces/listPageSize", "VERDALIS_SPACES_LIST_PAGE_SIZE");
+    MapTileSettings::readSetting(pageSize, file, "spaces/listPageSize", "VERDALIS_SPACES_LIST_PAGE_SIZE");
     settings.listPageSize = std::max(0, pageSize.toInt());
     settings.endpoint = withoutTrailingSlashes(settings.endpoint);
     return settings;
