@@ -1,4 +1,5 @@
 #include "Controllers/MainController.h"
+#include "HistoryScreenTest.h"
 #include "Layouts/HistoryLayout.h"
 #include "Pages/HistoryEdit.h"
 #include "Pages/HistoryList.h"
@@ -37,11 +38,12 @@ protected:
 
 } // namespace
 
-class TestHistoryEdit : public QObject {
+class TestHistoryEdit : public HistoryScreenTest {
     Q_OBJECT
 private:
-    std::unique_ptr<MainController> m_controller;
     std::unique_ptr<HistoryLayout> m_layout;
+
+    void closeScreen() override { m_layout.reset(); }
 
     HistoryEdit* edit() const { return m_layout->editPage(); }
 
@@ -68,16 +70,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { keepMapsOffline(); }
-    void init() {
-        clearStore();
-        m_controller = std::make_unique<MainController>();
-    }
-    void cleanup() {
-        m_layout.reset();
-        m_controller.reset();
-    }
-
     void emptyNameIsStoredAndASyncedScanBecomesUnsynced() {
         const History scan = storeScan(QStringLiteral("synced scan"), 1, 2, 0, true);
         QVERIFY(stored(*scan.id)->isSynced);

@@ -1,4 +1,5 @@
 #include "Controllers/MainController.h"
+#include "HistoryScreenTest.h"
 #include "Layouts/HistoryLayout.h"
 #include "Pages/HistoryEdit.h"
 #include "Pages/HistoryList.h"
@@ -15,11 +16,12 @@
 
 using namespace history_test;
 
-class TestHistoryLayout : public QObject {
+class TestHistoryLayout : public HistoryScreenTest {
     Q_OBJECT
 private:
-    std::unique_ptr<MainController> m_controller;
     std::unique_ptr<HistoryLayout> m_layout;
+
+    void closeScreen() override { m_layout.reset(); }
 
     HistoryList* list() const { return m_layout->historyList(); }
     QLineEdit* searchEdit() const { return m_layout->searchField()->lineEdit(); }
@@ -38,16 +40,6 @@ private:
     static QStringList all(const QString& text) { return QStringList{text}; }
 
 private Q_SLOTS:
-    void initTestCase() { keepMapsOffline(); }
-    void init() {
-        clearStore();
-        m_controller = std::make_unique<MainController>();
-    }
-    void cleanup() {
-        m_layout.reset();
-        m_controller.reset();
-    }
-
     void emptyStoreMessages() {
         openLayout();
         QCOMPARE(list()->shownMessage(), QStringLiteral("No history available"));

@@ -1,4 +1,5 @@
 #include "Controllers/MainController.h"
+#include "HistoryScreenTest.h"
 #include "Pages/HistoryList.h"
 #include "Pages/HistoryListDelegate.h"
 #include "Themes/dark.h"
@@ -106,11 +107,12 @@ QStyleOptionViewItem rowOption(QStyle::State state) {
 
 } // namespace
 
-class TestHistoryListDelegate : public QObject {
+class TestHistoryListDelegate : public HistoryScreenTest {
     Q_OBJECT
 private:
-    std::unique_ptr<MainController> m_controller;
     std::unique_ptr<HistoryList> m_list;
+
+    void closeScreen() override { m_list.reset(); }
 
     void openList() {
         m_list = std::make_unique<HistoryList>(*m_controller, QString());
@@ -120,16 +122,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { keepMapsOffline(); }
-    void init() {
-        clearStore();
-        m_controller = std::make_unique<MainController>();
-    }
-    void cleanup() {
-        m_list.reset();
-        m_controller.reset();
-    }
-
     void rowDrawsTheScan_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cut");
