@@ -171,21 +171,12 @@ private Q_SLOTS:
             QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
         LocalDbServices store;
         const QString database = await(store.openDB())->filePath();
-        QProcess holder;
-        holder.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sqlite3, sys, time\n"
-                                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                     "c.execute('BEGIN IMMEDIATE')\n"
-                                     "print('held', flush=True)\n"
-                                     "time.sleep(120)\n"),
-                      database});
-        QVERIFY(holder.waitForReadyRead(20000));
+        support::WriteLockHolder holder(QStringLiteral("/usr/bin/python3"), database);
+        QVERIFY(holder.waitUntilHeld());
         const Run run = verdalis({QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("locked"),
                                   QStringLiteral("--service-dir"), m_double->folder(),
                                   image(QStringLiteral("f.jpg"), true)});
-        holder.kill();
-        holder.waitForFinished();
+        holder.release();
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.isEmpty());
         // The store's own opening, or the run's check after it, names the reason.

@@ -644,20 +644,8 @@ private Q_SLOTS:
     void storeThatTakesNoWriteStopsBeforeSending() {
         startService(scriptOf({{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})}}));
         const QString database = await(m_store.openDB())->filePath();
-        QProcess holder;
-        holder.start(m_python, {QStringLiteral("-c"),
-                                QStringLiteral("import sqlite3, sys, time\n"
-                                               "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                               "c.execute('BEGIN IMMEDIATE')\n"
-                                               "print('held', flush=True)\n"
-                                               "time.sleep(120)\n"),
-                                database});
-        auto stop = qScopeGuard([&] {
-            holder.kill();
-            holder.waitForFinished();
-        });
-        QVERIFY(holder.waitForReadyRead(20000));
-        QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
+        support::WriteLockHolder holder(m_python, database);
+        QVERIFY(holder.waitUntilHeld());
         const QStringList selection{source(QStringLiteral("a.jpg"))};
         select(QStringLiteral("locked"), selection);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^scan not started")));
@@ -673,9 +661,7 @@ private Q_SLOTS:
         QVERIFY(m_double->requests(QStringLiteral("diagnose")).isEmpty());
         QVERIFY(!m_run->isDiagnosing());
         QCOMPARE(*m_controller->selectedFilesList(), selection);
-        stop.dismiss();
-        holder.kill();
-        holder.waitForFinished();
+        holder.release();
         QCOMPARE(storedImageCount(), 0);
     }
 
