@@ -31,15 +31,20 @@ class TestCli : public ai_double::DoubleTest {
 
     std::unique_ptr<QTemporaryDir> m_images;
 
-    Run verdalis(const QStringList& arguments) {
-        QProcess process;
+    // The store and the double's script of this test; no recorded pythonCommand, so "python3" is
+    // taken, and Debian's has Flask.
+    QProcessEnvironment programEnvironment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
         environment.insert(QStringLiteral("VERDALIS_AI_DOUBLE_SCRIPT"), m_double->scriptPath());
-        // No recorded pythonCommand: "python3" is taken, and Debian's has Flask.
         environment.insert(QStringLiteral("PATH"),
                            QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    Run verdalis(const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment());
         process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), arguments);
         Run run;
         if (!process.waitForFinished(120000)) {
@@ -220,12 +225,7 @@ private Q_SLOTS:
         m_double->setScript(
             QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("abiotic")}, 60000)}});
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
-        environment.insert(QStringLiteral("VERDALIS_AI_DOUBLE_SCRIPT"), m_double->scriptPath());
-        environment.insert(QStringLiteral("PATH"),
-                           QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(programEnvironment());
         process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"),
                       {QStringLiteral("scan"), QStringLiteral("--name"), QStringLiteral("slow"),
                        QStringLiteral("--service-dir"), m_double->folder(),
