@@ -10,10 +10,9 @@
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
 #include "support/Await.h"
+#include "support/Pictures.h"
 #include "support/RecordBuilders.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QListView>
 #include <QTest>
 
@@ -42,18 +41,13 @@ inline History storeScan(const QString& name, qint64 abiotic, qint64 diseased, q
 }
 
 inline QByteArray jpeg(const QColor& colour, QSize size = QSize(800, 600)) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 80);
-    return bytes;
+    return support::plainJpeg(colour, size, 80);
 }
 
 // Returns the image's id; the detections are kept with it, as a scan run keeps them.
 inline qint64 storeImage(const History& scan, const support::ImageFields& fields,
-                         const QByteArray& bytes = jpeg(Qt::darkGreen), const QList<Detection>& detections = {}) {
+                         const QByteArray& bytes = jpeg(Qt::darkGreen),
+                         const QList<Detection>& detections = {}) {
     LocalDbServices local;
     return await(local.saveScanImages(support::scanImageItem(*scan.id, bytes, fields), detections));
 }

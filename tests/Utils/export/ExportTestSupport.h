@@ -5,11 +5,11 @@
 #include "entities/ScanImageItem.h"
 #include "services/LocalDbServices.h"
 #include "support/Await.h"
+#include "support/Pictures.h"
+#include "support/RecordBuilders.h"
 #include "support/StoreFiles.h"
 
-#include <QBuffer>
 #include <QColor>
-#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -43,13 +43,7 @@ inline StoredImage stored(double latitude, double longitude, qint64 conditions, 
 
 // A plain JPEG of one colour.
 inline QByteArray jpegOf(const QColor& colour, const QSize& size = {320, 240}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    return support::plainJpeg(colour, size, 90);
 }
 
 inline History storeScan(const QString& name, const QList<StoredImage>& images) {
@@ -63,16 +57,15 @@ inline History storeScan(const QString& name, const QList<StoredImage>& images) 
     }
     const History scan = support::await(store.saveScan(History(name, total, abiotic, diseased, pest)));
     for (const StoredImage& image : images) {
-        ScanImageItem item;
-        item.historyId = *scan.id;
-        item.imageBytes = image.bytes.isEmpty() ? jpegOf(QColor(0x40, 0x80, 0x40)) : image.bytes;
-        item.latCoordinates = image.latitude;
-        item.longCoordinates = image.longitude;
-        item.conditionsCount = image.conditions;
-        item.isAbiotic = image.abiotic;
-        item.isDiseased = image.diseased;
-        item.isPest = image.pest;
-        item.imageDate = image.imageDate;
+        const support::ImageFields fields{.conditions = image.conditions,
+                                          .abiotic = image.abiotic,
+                                          .diseased = image.diseased,
+                                          .pest = image.pest,
+                                          .latitude = image.latitude,
+                                          .longitude = image.longitude,
+                                          .date = image.imageDate};
+        const ScanImageItem item = support::scanImageItem(
+            *scan.id, image.bytes.isEmpty() ? jpegOf(QColor(0x40, 0x80, 0x40)) : image.bytes, fields);
         if (image.detections.isEmpty()) {
             support::await(store.saveScanImages(item));
         } else {
