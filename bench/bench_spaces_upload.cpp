@@ -161,15 +161,7 @@ void BM_AwsCliCopyRecursive(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         QProcess aws;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("AWS_ACCESS_KEY_ID"),
-                           QString::fromLatin1(S3PeerProcess::kAccessKeyId));
-        environment.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"),
-                           QString::fromLatin1(S3PeerProcess::kSecretAccessKey));
-        environment.insert(QStringLiteral("AWS_DEFAULT_REGION"), QString::fromLatin1(S3PeerProcess::kRegion));
-        environment.insert(QStringLiteral("AWS_CONFIG_FILE"), config);
-        environment.insert(QStringLiteral("AWS_SHARED_CREDENTIALS_FILE"), QStringLiteral("/dev/null"));
-        aws.setProcessEnvironment(environment);
+        aws.setProcessEnvironment(S3PeerProcess::awsCliEnvironment(config));
         QElapsedTimer timer;
         timer.start();
         aws.start(QStringLiteral("aws"),

@@ -5,9 +5,9 @@
 #include "services/HttpError.h"
 #include "services/LocalDbServices.h"
 #include "services/S3Client.h"
+#include "services/http_redaction.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
-#include "services/http_redaction.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -231,15 +231,7 @@ private Q_SLOTS:
             QSKIP("awscli is not installed");
         }
         QProcess aws;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("AWS_ACCESS_KEY_ID"),
-                           QString::fromLatin1(S3PeerProcess::kAccessKeyId));
-        environment.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"),
-                           QString::fromLatin1(S3PeerProcess::kSecretAccessKey));
-        environment.insert(QStringLiteral("AWS_DEFAULT_REGION"), QString::fromLatin1(S3PeerProcess::kRegion));
-        environment.insert(QStringLiteral("AWS_CONFIG_FILE"), QStringLiteral("/dev/null"));
-        environment.insert(QStringLiteral("AWS_SHARED_CREDENTIALS_FILE"), QStringLiteral("/dev/null"));
-        aws.setProcessEnvironment(environment);
+        aws.setProcessEnvironment(S3PeerProcess::awsCliEnvironment());
         aws.start(QStringLiteral("aws"),
                   {QStringLiteral("--endpoint-url"), m_peer->endpoint(), QStringLiteral("s3"),
                    QStringLiteral("ls"), QStringLiteral("--recursive"),

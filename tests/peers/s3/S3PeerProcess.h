@@ -86,6 +86,18 @@ public:
         return process.readAllStandardOutput();
     }
 
+    // The official CLI's environment for this peer's credentials and region: its own configuration
+    // from configFile, no shared credentials file.
+    static QProcessEnvironment awsCliEnvironment(const QString& configFile = QStringLiteral("/dev/null")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("AWS_ACCESS_KEY_ID"), QString::fromLatin1(kAccessKeyId));
+        environment.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"), QString::fromLatin1(kSecretAccessKey));
+        environment.insert(QStringLiteral("AWS_DEFAULT_REGION"), QString::fromLatin1(kRegion));
+        environment.insert(QStringLiteral("AWS_CONFIG_FILE"), configFile);
+        environment.insert(QStringLiteral("AWS_SHARED_CREDENTIALS_FILE"), QStringLiteral("/dev/null"));
+        return environment;
+    }
+
 private:
     QTemporaryDir m_folder;
     QProcess m_process;
