@@ -73,8 +73,7 @@ private Q_SLOTS:
     void initTestCase() {
         m_tiles = std::make_unique<TileServerProcess>();
         QVERIFY(m_tiles->isRunning());
-        qputenv("VERDALIS_MAPBOX_ENDPOINT", m_tiles->baseUrl().toUtf8());
-        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", m_tiles->baseUrl().toUtf8());
+        m_tiles->serveTheMaps();
         AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark());
     }
     void init() {

@@ -65,8 +65,7 @@ private Q_SLOTS:
         // The map beside the tabs loads its tiles from the local double, never from outside.
         m_tiles = std::make_unique<TileServerProcess>();
         QVERIFY(m_tiles->isRunning());
-        qputenv("VERDALIS_MAPBOX_ENDPOINT", m_tiles->baseUrl().toUtf8());
-        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", m_tiles->baseUrl().toUtf8());
+        m_tiles->serveTheMaps();
         SaveFileDialog::setInstance(&m_dialog);
         m_out = support::freshDirectory();
         m_controller = std::make_unique<MainController>();

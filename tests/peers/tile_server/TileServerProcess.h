@@ -16,6 +16,11 @@ class TileServerProcess {
 public:
     bool isRunning() const { return m_peer.isRunning(); }
     QString baseUrl() const { return m_peer.baseUrl(); }
+    // Points the application's maps of both types at this server (for the whole test process).
+    void serveTheMaps() const {
+        qputenv("VERDALIS_MAPBOX_ENDPOINT", baseUrl().toUtf8());
+        qputenv("VERDALIS_GOOGLE_TILE_ENDPOINT", baseUrl().toUtf8());
+    }
 
     QJsonObject stats() { return QJsonDocument::fromJson(get(QStringLiteral("/__stats"))).object(); }
     // While an outage lasts the server answers every tile with 503.
