@@ -57,7 +57,8 @@ class TestScanExportButton : public QObject {
     bool exportAndWait(QSignalSpy& finished) {
         const qsizetype before = finished.size();
         QTest::mouseClick(button(), Qt::LeftButton);
-        return finished.wait(30'000) || finished.size() > before;
+        // An export that fails at once has already finished here; waiting then would outlast its message bar.
+        return finished.size() > before || finished.wait(30'000);
     }
 
 private Q_SLOTS:
