@@ -109,17 +109,25 @@ void CardThumbnails::reportDamaged(qint64 imageId) {
 }
 
 QCoro::Task<> CardThumbnails::verify(qint64 imageId) {
+    // The cache can go while the store reads; nothing of it is touched after that.
+    QPointer<CardThumbnails> self(this);
     m_verifying = true;
     bool damaged = false;
     try {
         LocalDbServices localDb;
         auto loading = localDb.getImageBytes(imageId);
         co_await loading;
+        if (!self) {
+            co_return;
+        }
         m_verified.insert(imageId);
     } catch (const DamagedRecordError&) {
         damaged = true;
     } catch (const std::exception&) {
         // Unchecked for now: the next showing of its card asks again.
+    }
+    if (!self) {
+        co_return;
     }
     m_verifying = false;
     if (damaged) {
@@ -129,14 +137,21 @@ QCoro::Task<> CardThumbnails::verify(qint64 imageId) {
 }
 
 QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
+    QPointer<CardThumbnails> self(this);
     QImage image;
     bool damaged = false;
     try {
         auto reading = m_store.thumbnail(imageId);
         const std::optional<QByteArray> kept = co_await reading;
+        if (!self) {
+            co_return;
+        }
         if (kept) {
             QFuture<QImage> decoding = QtConcurrent::run(decodeThumbnail, *kept);
             image = co_await decoding;
+            if (!self) {
+                co_return;
+            }
             if (!m_verified.contains(imageId) && !m_toVerify.contains(imageId)) {
                 m_toVerify.append(imageId);
             }
@@ -144,12 +159,21 @@ QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
             LocalDbServices localDb;
             auto loading = localDb.getImageBytes(imageId);
             QByteArray bytes = co_await loading;
+            if (!self) {
+                co_return;
+            }
             m_verified.insert(imageId);
             QFuture<MadeThumbnail> making = QtConcurrent::run(makeThumbnail, std::move(bytes));
             MadeThumbnail made = co_await making;
+            if (!self) {
+                co_return;
+            }
             if (!made.encoded.isEmpty()) {
                 auto storing = m_store.storeThumbnail(imageId, made.encoded);
                 co_await storing;
+                if (!self) {
+                    co_return;
+                }
                 ++m_made;
             }
             image = std::move(made.image);
@@ -158,6 +182,9 @@ QCoro::Task<> CardThumbnails::fetch(qint64 imageId) {
         damaged = true;
     } catch (const std::exception&) {
         // The card keeps its placeholder; a later build asks again.
+    }
+    if (!self) {
+        co_return;
     }
     --m_running;
     m_pending.remove(imageId);
