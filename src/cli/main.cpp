@@ -43,9 +43,11 @@ constexpr int kUsageError = 2;
 constexpr std::chrono::milliseconds kServiceStartLimit = 3min;
 constexpr std::chrono::milliseconds kStartPollPeriod = 500ms;
 
-const char* const kUsage = "usage: verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...\n"
-                           "       verdalis list [--search TEXT] [--detections]\n"
-                           "       verdalis check\n";
+const char* const kUsage =
+    "usage: verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...\n"
+    "       verdalis list [--search TEXT] [--detections]\n"
+    "       verdalis check\n"
+    "       verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n";
 
 void printErr(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stderr);
