@@ -1,5 +1,6 @@
 #include "controls/HistoryDialogs.h"
 
+#include "controls/DialogButtonRow.h"
 #include "controls/ElidedLabel.h"
 
 #include <QHBoxLayout>
@@ -29,21 +30,9 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString& firstLine, con
     auto* text = new QLabel(m_text, this);
     text->setObjectName(QStringLiteral("deleteDialogText"));
     layout->addWidget(text);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    // The theme's raised buttons: amber with near-black labels. Tab moves between them and Enter
-    // or Space presses the focused one; the safe choice has the focus first.
-    for (QPushButton* button : {m_cancel, m_delete}) {
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setAutoDefault(true);
-        buttons->addWidget(button);
-    }
-    m_cancel->setDefault(true);
-    m_cancel->setFocus(Qt::OtherFocusReason);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    // The theme's raised buttons: amber with near-black labels.
     m_delete->setObjectName(QStringLiteral("deleteButton"));
-    layout->addLayout(buttons);
+    layout->addLayout(dialogButtonRow(m_cancel, m_delete));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_delete, &QPushButton::clicked, this, [this] { runDeletion(); });
 }

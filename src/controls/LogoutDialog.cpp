@@ -1,6 +1,7 @@
 #include "controls/LogoutDialog.h"
 
 #include "app/Navigator.h"
+#include "controls/DialogButtonRow.h"
 #include "services/AccountFlows.h"
 #include "services/LocalDbServices.h"
 
@@ -34,20 +35,8 @@ LogoutDialog::LogoutDialog(QWidget* parent)
     m_unsynced->setObjectName(QStringLiteral("logoutDialogUnsynced"));
     m_unsynced->hide();
     layout->addWidget(m_unsynced);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* button : {m_cancel, m_logout}) {
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setAutoDefault(true);
-        buttons->addWidget(button);
-    }
-    // The safe choice has the focus first.
-    m_cancel->setDefault(true);
-    m_cancel->setFocus(Qt::OtherFocusReason);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_logout->setObjectName(QStringLiteral("logoutButton"));
-    layout->addLayout(buttons);
+    layout->addLayout(dialogButtonRow(m_cancel, m_logout));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_logout, &QPushButton::clicked, this, [this] { logout(); });
     countUnsynced();
