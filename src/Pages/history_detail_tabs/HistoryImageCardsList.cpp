@@ -198,7 +198,10 @@ void HistoryImageCardsList::leaveOutDamaged(qint64 imageId) {
     m_damagedIds.insert(imageId);
     m_scanImages.removeAt(index);
     if (index < m_cards.size()) {
-        delete m_cards.takeAt(index);
+        // The notice can come while the cards are being painted: the card goes once that is over.
+        auto* card = m_cards.takeAt(index);
+        card->hide();
+        card->deleteLater();
     }
     // A hidden tab's list leaves the shared map and the window alone; its next build tells.
     if (!isVisible()) {
