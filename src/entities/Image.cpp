@@ -25,13 +25,18 @@ QVariantMap Image::toJson() const {
 }
 
 QCoro::Task<Image> Image::fromJson(QVariantMap map) {
+    return fromJson(std::move(map), [](QString url) { return downloadImage(std::move(url)); });
+}
+
+QCoro::Task<Image> Image::fromJson(QVariantMap map,
+                                   std::function<QCoro::Task<QByteArray>(QString)> download) {
     QByteArray bytes;
     bool downloaded = false;
     const QVariant urlValue = map.value(QStringLiteral("url"));
     if (urlValue.typeId() == QMetaType::QString) {
         try {
-            QCoro::Task<QByteArray> download = downloadImage(urlValue.toString());
-            bytes = co_await download;
+            QCoro::Task<QByteArray> downloading = download(urlValue.toString());
+            bytes = co_await downloading;
             downloaded = true;
         } catch (const std::exception& error) {
             qCInfo(lcImageForm) << "the image could not be downloaded; the placeholder stands in:"

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,9 @@ struct Image {
     // then reads the fields: "historyId" must be an integer and "timestamp" date-time text (AppError
     // Format otherwise). The record comes back synced; a form without "imageDate" reads "NA".
     static QCoro::Task<Image> fromJson(QVariantMap map);
+    // The same, fetching the bytes with `download` in place of downloadImage.
+    static QCoro::Task<Image> fromJson(QVariantMap map,
+                                       std::function<QCoro::Task<QByteArray>(QString)> download);
 
     bool operator==(const Image&) const = default;
 };

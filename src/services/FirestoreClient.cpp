@@ -5,8 +5,10 @@
 #include "services/HttpClient.h"
 #include "services/firestore_values.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <memory>
 
@@ -20,7 +22,8 @@ std::unique_ptr<FirestoreClient>& sharedClient() {
 FirestoreDocument documentFrom(const QJsonObject& object) {
     return FirestoreDocument{
         object.value(QStringLiteral("name")).toString(),
-        firestore_values::decodeFields(object.value(QStringLiteral("fields")).toObject())};
+        firestore_values::decodeFields(object.value(QStringLiteral("fields")).toObject()),
+        object.value(QStringLiteral("createTime")).toString()};
 }
 
 QJsonDocument parsed(const QByteArray& body) {
@@ -36,6 +39,22 @@ QJsonDocument parsed(const QByteArray& body) {
 
 QString FirestoreDocument::id() const {
     return name.section(QLatin1Char('/'), -1);
+}
+
+qint64 FirestoreDocument::createdAtNanoseconds() const {
+    // "2026-01-02T03:04:05.123456Z": up to nine fraction digits, which QDateTime would cut to three.
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d{1,9}))?Z$"));
+    const QRegularExpressionMatch match = form.match(createTime);
+    if (!match.hasMatch()) {
+        return 0;
+    }
+    const QDateTime seconds = QDateTime::fromString(match.captured(1) + QLatin1Char('Z'), Qt::ISODate);
+    if (!seconds.isValid()) {
+        return 0;
+    }
+    const qint64 fraction = match.captured(2).leftJustified(9, QLatin1Char('0')).toLongLong();
+    return seconds.toSecsSinceEpoch() * 1'000'000'000 + fraction;
 }
 
 FirestoreClient::FirestoreClient(FirebaseSettings settings, FirebaseAuthClient* authClient)

@@ -13,13 +13,18 @@
 class FirebaseAuthClient;
 
 // A document of the store: its full name ("projects/P/databases/(default)/documents/users/ID") and its
-// fields, each value of the kind it was stored as (see firestore_values).
+// fields, each value of the kind it was stored as (see firestore_values), and when the store created it
+// (RFC 3339 text in UTC, as the store sent it; empty when it sent none).
 struct FirestoreDocument {
     QString name;
     QVariantMap fields;
+    QString createTime;
 
     // The last component of the name.
     QString id() const;
+    // The creation time in nanoseconds since the epoch, for ordering documents; 0 when the text is
+    // missing or not a time.
+    qint64 createdAtNanoseconds() const;
 };
 
 // The process-wide client of Cloud Firestore's REST API for the project's default database. Every

@@ -69,16 +69,16 @@ QCoro::Task<QList<FirestoreDocument>> FirestoreServices::getImagesForHistory(QSt
     return whereEqual(imageCollection(token), QStringLiteral("historyId"), QVariant(historyId));
 }
 
-QCoro::Task<void> FirestoreServices::addHistory(QString token, QVariantMap historyForm) {
+QCoro::Task<FirestoreDocument> FirestoreServices::addHistory(QString token, QVariantMap historyForm) {
     QCoro::Task<FirestoreDocument> creating =
         m_client->createDocument(historyCollection(token).path, historyForm);
-    co_await creating;
+    co_return co_await creating;
 }
 
-QCoro::Task<void> FirestoreServices::addImage(QString token, QVariantMap imageForm) {
+QCoro::Task<FirestoreDocument> FirestoreServices::addImage(QString token, QVariantMap imageForm) {
     QCoro::Task<FirestoreDocument> creating =
         m_client->createDocument(imageCollection(token).path, imageForm);
-    co_await creating;
+    co_return co_await creating;
 }
 
 QCoro::Task<void> FirestoreServices::updateImage(QString token, QVariantMap imageForm) {
@@ -91,6 +91,15 @@ QCoro::Task<void> FirestoreServices::updateImage(QString token, QVariantMap imag
     }
     QCoro::Task<FirestoreDocument> updating =
         m_client->updateDocument(matches.first().name, imageForm, imageForm.keys());
+    co_await updating;
+}
+
+QCoro::Task<QList<FirestoreDocument>> FirestoreServices::getImagesWithId(QString token, qint64 imageId) {
+    return whereEqual(imageCollection(token), QStringLiteral("id"), QVariant(imageId));
+}
+
+QCoro::Task<void> FirestoreServices::updateImageDocument(QString documentName, QVariantMap fields) {
+    QCoro::Task<FirestoreDocument> updating = m_client->updateDocument(documentName, fields, fields.keys());
     co_await updating;
 }
 

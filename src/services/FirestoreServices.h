@@ -32,11 +32,16 @@ public:
     QCoro::Task<QList<FirestoreDocument>> getAllHistory(QString token);
     // The image documents whose "historyId" equals the id.
     QCoro::Task<QList<FirestoreDocument>> getImagesForHistory(QString token, qint64 historyId);
-    QCoro::Task<void> addHistory(QString token, QVariantMap historyForm);
-    QCoro::Task<void> addImage(QString token, QVariantMap imageForm);
+    // Both give back the new document, with its name and creation time.
+    QCoro::Task<FirestoreDocument> addHistory(QString token, QVariantMap historyForm);
+    QCoro::Task<FirestoreDocument> addImage(QString token, QVariantMap imageForm);
     // Finds the first image document whose "id" equals the form's and changes exactly the form's other
     // fields. Fails (AppError State) when no document carries that id.
     QCoro::Task<void> updateImage(QString token, QVariantMap imageForm);
+    // Every image document whose "id" equals the id (several devices may use one id).
+    QCoro::Task<QList<FirestoreDocument>> getImagesWithId(QString token, qint64 imageId);
+    // Changes exactly the given fields of the named image document.
+    QCoro::Task<void> updateImageDocument(QString documentName, QVariantMap fields);
     // A map with "email" and "name".
     QCoro::Task<void> addUser(QVariantMap user);
     QCoro::Task<QList<FirestoreDocument>> getUserByEmail(QString email);

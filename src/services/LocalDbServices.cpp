@@ -179,6 +179,11 @@ QCoro::Task<void> LocalDbServices::updateImageSynced(Image image) {
     co_await db->write([image](StoreSession& session) { session.put(image); });
 }
 
+QCoro::Task<bool> LocalDbServices::markImageSynced(qint64 imageId, std::optional<QString> url) {
+    co_return co_await db->write(
+        [imageId, url](StoreSession& session) { return session.markImageSynced(imageId, url); });
+}
+
 QCoro::Task<void> LocalDbServices::deleteScan(History history) {
     const std::optional<qint64> id = savedIdOf(history);
     co_await db->write([id = *id](StoreSession& session) { session.deleteAll<History>(idEqualTo(id), 1); });

@@ -73,7 +73,12 @@ public:
     // An edited scan becomes unsynced.
     QCoro::Task<void> updateHistory(History history);
     QCoro::Task<void> updateHistorySynced(History history, bool isSynced);
+    // Writes the whole record: for a record read with its bytes, or one that came from the cloud.
     QCoro::Task<void> updateImageSynced(Image image);
+    // Marks the stored image synced and, given one, sets its url, keeping everything else of it (its
+    // bytes above all): for records read without their bytes. False when the image is no longer
+    // stored, which is then left so.
+    QCoro::Task<bool> markImageSynced(qint64 imageId, std::optional<QString> url = std::nullopt);
     // Deletes the scan record only; its images stay. Fails for a scan that was never saved.
     QCoro::Task<void> deleteScan(History history);
     QCoro::Task<void> deleteImagesForHistory(qint64 historyId);

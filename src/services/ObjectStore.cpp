@@ -2,6 +2,7 @@
 
 #include "entities/CollectionSchema.h"
 #include "platform/core/PrivateFiles.h"
+#include "services/CloudLinks.h"
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
 #include "services/SqliteConnection.h"
@@ -316,6 +317,7 @@ void ObjectStore::openConnection(const QList<CollectionSchema>& schemas) {
         layouts = assignSlots(*connection, schemas);
         // Beside the collections, not numbered with them: an earlier build still opens the file.
         FindingsStore::prepare(*connection);
+        CloudLinks::prepare(*connection);
     });
     m_worker->session = std::make_unique<StoreSession>(*connection, std::move(layouts));
     m_worker->connection = std::move(connection);

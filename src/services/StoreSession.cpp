@@ -5,6 +5,7 @@
 #include "entities/RecordReader.h"
 #include "entities/SettingsCodec.h"
 #include "entities/UserCodec.h"
+#include "services/CloudLinks.h"
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
 #include "services/SqliteConnection.h"
@@ -364,8 +365,10 @@ int StoreSession::deleteAll(const std::optional<EqualityFilter<Record>>& filter,
         const QVariant value = filter ? filter->value : QVariant();
         if constexpr (std::is_same_v<Record, Image>) {
             FindingsStore::deleteForImages(m_connection, select, value);
+            CloudLinks::deleteForImages(m_connection, select, value);
         } else {
             FindingsStore::deleteForHistories(m_connection, select, value);
+            CloudLinks::deleteForHistories(m_connection, select, value);
             if (!returningIds) {
                 m_historyChanges.checkedClasses.clear();
             }
@@ -443,6 +446,23 @@ QList<Image> StoreSession::imageSummaries(const EqualityFilter<Image>& filter) {
         images.append(image);
     }
     return images;
+}
+
+bool StoreSession::markImageSynced(qint64 imageId, const std::optional<QString>& url) {
+    // The whole record, bytes and all, is read and written back here on the store's thread, one image
+    // at a time; the caller never holds the bytes.
+    const QList<Image> found =
+        findAll<Image>(EqualityFilter<Image>{QLatin1String("id"), QVariant(imageId)}, 1);
+    if (found.isEmpty()) {
+        return false;
+    }
+    Image image = found.first();
+    image.isSynced = true;
+    if (url) {
+        image.url = url;
+    }
+    put(image);
+    return true;
 }
 
 QByteArray StoreSession::imageBytes(qint64 imageId) {

@@ -49,6 +49,9 @@ public:
     // Only the scanImage bytes of one image, read straight from its blob; the rest of the record is
     // read too, in small pieces, to verify the checksum.
     QByteArray imageBytes(qint64 imageId);
+    // Sets isSynced, and the url when one is given, of the stored image, keeping the rest of it (its
+    // bytes above all). False when no such image is stored; a damaged one throws DamagedRecordError.
+    bool markImageSynced(qint64 imageId, const std::optional<QString>& url);
 
     const SlotLayout& layout(const QString& collection) const;
     // The stored record as it is, and putting one for a collection without plain columns.

@@ -183,7 +183,8 @@ private:
 
 class FirestoreEmulator {
 public:
-    bool start() {
+    // With the rules of the real project unless others are given.
+    bool start(const QString& rulesFile = QStringLiteral(VERDALIS_PEERS_DIR "/firebase/firestore.rules")) {
         const QString script = firestoreEmulatorPath();
         if (script.isEmpty()) {
             m_failure = QStringLiteral("the Firestore emulator is missing: run scripts/setup.sh");
@@ -195,7 +196,7 @@ public:
             if (m_process->start(script,
                                  {QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
                                   QStringLiteral("--port=%1").arg(port),
-                                  QStringLiteral("--rules=" VERDALIS_PEERS_DIR "/firebase/firestore.rules")},
+                                  QStringLiteral("--rules=") + rulesFile},
                                  m_folder.path(), port, 60'000)) {
                 return true;
             }

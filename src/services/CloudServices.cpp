@@ -1,0 +1,808 @@
+#include "services/CloudServices.h"
+
+#include "Utils/AppError.h"
+#include "Utils/images.h"
+#include "entities/CloudFormFields.h"
+#include "entities/DateTimeText.h"
+#include "services/CloudSyncStore.h"
+#include "services/DOSpacesServices.h"
+#include "services/FirestoreServices.h"
+#include "services/LocalDbServices.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QTimer>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcCloudSync, "verdalis.cloud.sync")
+
+namespace {
+
+// Resumes a suspended coroutine from the event loop, never from inside the caller's own step.
+void resumeLater(std::coroutine_handle<> waiting) {
+    QTimer::singleShot(0, [waiting] { waiting.resume(); });
+}
+
+// At most a few permits out at once, handed on in the order asked for. For the images whose bytes a
+// synchronisation holds: each is several megabytes, and a scan may hold hundreds.
+class PermitGate {
+public:
+    explicit PermitGate(int permits) : m_free(permits) {}
+
+    class Permit {
+    public:
+        explicit Permit(PermitGate* gate) : m_gate(gate) {}
+        Permit(Permit&& other) noexcept : m_gate(std::exchange(other.m_gate, nullptr)) {}
+        Permit& operator=(Permit&&) = delete;
+        ~Permit() {
+            if (m_gate) {
+                m_gate->release();
+            }
+        }
+
+    private:
+        PermitGate* m_gate;
+    };
+
+    struct Acquiring {
+        PermitGate& gate;
+        bool await_ready() {
+            if (gate.m_free > 0) {
+                --gate.m_free;
+                return true;
+            }
+            return false;
+        }
+        // A released permit passes straight to the first waiter.
+        void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting.push_back(waiting); }
+        Permit await_resume() { return Permit(&gate); }
+    };
+
+    Acquiring acquire() { return Acquiring{*this}; }
+
+private:
+    void release() {
+        if (m_waiting.empty()) {
+            ++m_free;
+            return;
+        }
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        resumeLater(next);
+    }
+
+    int m_free;
+    std::deque<std::coroutine_handle<>> m_waiting;
+};
+
+// The synchronisation under way, for the calls that join it.
+struct RunningSync {
+    bool done = false;
+    QList<SyncResult> results;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiting;
+
+    struct Joining {
+        RunningSync& run;
+        bool await_ready() const { return run.done; }
+        void await_suspend(std::coroutine_handle<> handle) { run.waiting.push_back(handle); }
+        void await_resume() const {}
+    };
+    Joining finished() { return Joining{*this}; }
+
+    void finish() {
+        done = true;
+        for (const std::coroutine_handle<> handle : std::exchange(waiting, {})) {
+            resumeLater(handle);
+        }
+    }
+};
+
+std::shared_ptr<RunningSync>& runningSync() {
+    static std::shared_ptr<RunningSync> running;
+    return running;
+}
+
+// What the progress signal reports, over all uploads and downloads under way.
+struct ProgressCounts {
+    int active = 0;
+    int scansDone = 0;
+    int scansTotal = 0;
+    int imagesDone = 0;
+    int imagesTotal = 0;
+};
+
+ProgressCounts& progressCounts() {
+    static ProgressCounts counts;
+    return counts;
+}
+
+void reportProgress() {
+    const ProgressCounts& counts = progressCounts();
+    Q_EMIT CloudServices::progress()->progressed(counts.scansDone, counts.scansTotal, counts.imagesDone,
+                                                 counts.imagesTotal);
+}
+
+// Counts one upload or download (or a whole synchronisation) as under way while it lives; the first
+// starts the counts afresh.
+class ProgressScope {
+public:
+    ProgressScope() {
+        ProgressCounts& counts = progressCounts();
+        if (counts.active++ == 0) {
+            counts = ProgressCounts{1};
+        }
+    }
+    ~ProgressScope() { --progressCounts().active; }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+};
+
+void addToProgress(int scans, int images) {
+    progressCounts().scansTotal += scans;
+    progressCounts().imagesTotal += images;
+    if (scans != 0 || images != 0) {
+        reportProgress();
+    }
+}
+
+void scanHandled() {
+    ++progressCounts().scansDone;
+    reportProgress();
+}
+
+void imageHandled() {
+    ++progressCounts().imagesDone;
+    reportProgress();
+}
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("an unknown failure");
+    }
+}
+
+// How a local scan travels: the id and timestamp of its cloud documents.
+struct ScanIdentity {
+    qint64 localId = 0;
+    qint64 cloudId = 0;
+    QDateTime timestamp;
+};
+
+ScanIdentity identityOf(const History& scan, const QHash<qint64, qint64>& movedScans) {
+    const qint64 localId = scan.id.value_or(0);
+    return {localId, movedScans.value(localId, localId), scan.timestamp};
+}
+
+// The image documents of one scan say which of the scans sharing an "id" they belong to.
+const QString historyTimestampKey = QStringLiteral("historyTimestamp");
+
+std::optional<qint64> historyTimestampOf(const QVariantMap& form) {
+    const std::optional<QString> text = cloud_form::optionalText(form, historyTimestampKey);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> timestamp = date_time_text::toDateTime(*text);
+    return timestamp ? std::optional(timestamp->toMSecsSinceEpoch()) : std::optional<qint64>(-1);
+}
+
+QVariantMap imageFormOf(const Image& image, const ScanIdentity& scan) {
+    QVariantMap form = image.toJson();
+    form.insert(QStringLiteral("historyId"), scan.cloudId);
+    form.insert(historyTimestampKey, date_time_text::fromDateTime(scan.timestamp));
+    return form;
+}
+
+// One scan of the cloud: the newest of its documents (same "id", same timestamp).
+struct CloudScan {
+    History history;
+    qint64 createTime = 0;
+};
+
+struct UploadState {
+    SyncResult result;
+    // A failure that fails the whole upload once everything else has run.
+    std::exception_ptr failure;
+};
+
+struct DownloadState {
+    int scans = 0;
+    int images = 0;
+    int failedImages = 0;
+    bool failed = false;
+};
+
+} // namespace
+
+template <typename T> QCoro::Task<T> CloudServices::request(std::function<QCoro::Task<T>()> call) {
+    QCoro::Task<T> attempt = call();
+    if constexpr (std::is_void_v<T>) {
+        co_await attempt;
+    } else {
+        co_return co_await attempt;
+    }
+}
+
+struct CloudServices::Sync {
+    static FirestoreServices& firestore() {
+        static std::unique_ptr<FirestoreServices> services;
+        if (!services) {
+            services = std::make_unique<FirestoreServices>();
+        }
+        return *services;
+    }
+
+    static LocalDbServices& localDb() {
+        static LocalDbServices db;
+        return db;
+    }
+
+    static CloudSyncStore& syncStore() {
+        static CloudSyncStore store;
+        return store;
+    }
+
+    static PermitGate& imageBytes() {
+        static PermitGate gate(8);
+        return gate;
+    }
+
+    static QCoro::Task<QString> signedInToken() {
+        QCoro::Task<QList<User>> reading = localDb().getUsers();
+        const QList<User> users = co_await reading;
+        if (users.isEmpty()) {
+            throw AppError(AppError::Kind::State, QStringLiteral("User not found"));
+        }
+        co_return users.first().token;
+    }
+
+    static QCoro::Task<ScanIdentity> storedIdentity(qint64 historyId) {
+        QCoro::Task<QList<History>> reading = localDb().getAllHistory();
+        const QList<History> scans = co_await reading;
+        QCoro::Task<QHash<qint64, qint64>> moving = syncStore().cloudIdsOfMovedScans();
+        const QHash<qint64, qint64> moved = co_await moving;
+        for (const History& scan : scans) {
+            if (scan.id == historyId) {
+                co_return identityOf(scan, moved);
+            }
+        }
+        throw AppError(AppError::Kind::State, QStringLiteral("No stored scan has the id %1").arg(historyId));
+    }
+
+    static QCoro::Task<QList<SyncResult>> synchronise() {
+        const ProgressScope scope;
+        QCoro::Task<QString> reading = signedInToken();
+        const QString token = co_await reading;
+        QCoro::Task<SyncResult> upload = uploadLocalData(token);
+        QCoro::Task<SyncResult> download = downloadCloudData(token);
+        SyncResult uploaded;
+        SyncResult downloaded;
+        std::exception_ptr uploadFailure;
+        std::exception_ptr downloadFailure;
+        try {
+            uploaded = co_await std::move(upload);
+        } catch (...) {
+            uploadFailure = std::current_exception();
+        }
+        try {
+            downloaded = co_await std::move(download);
+        } catch (...) {
+            downloadFailure = std::current_exception();
+        }
+        if (uploadFailure) {
+            std::rethrow_exception(uploadFailure);
+        }
+        if (downloadFailure) {
+            std::rethrow_exception(downloadFailure);
+        }
+        co_return QList<SyncResult>{uploaded, downloaded};
+    }
+
+    // --- Upload ---
+
+    static QCoro::Task<void> uploadScan(QString token, History scan, ScanIdentity identity) {
+        QVariantMap form = scan.toJson();
+        form.insert(QStringLiteral("id"), identity.cloudId);
+        QCoro::Task<FirestoreDocument> adding =
+            request<FirestoreDocument>([token, form] { return firestore().addHistory(token, form); });
+        const FirestoreDocument document = co_await adding;
+        QCoro::Task<bool> marking = syncStore().markHistoryUploaded(scan, document.createdAtNanoseconds());
+        if (!co_await marking) {
+            qCInfo(lcCloudSync) << "scan" << identity.localId
+                                << "changed while it was uploaded; it stays unsynced for the next upload";
+        }
+    }
+
+    // Adds the image's document; gives its name.
+    static QCoro::Task<QString> documentImage(QString token, Image image, ScanIdentity scan) {
+        const QVariantMap form = imageFormOf(image, scan);
+        QCoro::Task<FirestoreDocument> adding =
+            request<FirestoreDocument>([token, form] { return firestore().addImage(token, form); });
+        const FirestoreDocument document = co_await adding;
+        if (image.id) {
+            QCoro::Task<bool> marking = localDb().markImageSynced(*image.id);
+            co_await marking;
+        }
+        co_return document.name;
+    }
+
+    // The image's document added by an earlier synchronisation: the one of this scan among those that
+    // carry the image's id (other devices use the same ids).
+    static QCoro::Task<QString> findImageDocument(QString token, qint64 imageId, ScanIdentity scan) {
+        QCoro::Task<QList<FirestoreDocument>> finding = request<QList<FirestoreDocument>>(
+            [token, imageId] { return firestore().getImagesWithId(token, imageId); });
+        const QList<FirestoreDocument> documents = co_await finding;
+        QString untold;
+        for (const FirestoreDocument& document : documents) {
+            if (cloud_form::optionalInteger(document.fields, QStringLiteral("historyId")) != scan.cloudId) {
+                continue;
+            }
+            const std::optional<qint64> timestamp = historyTimestampOf(document.fields);
+            if (timestamp == scan.timestamp.toMSecsSinceEpoch()) {
+                co_return document.name;
+            }
+            if (!timestamp && untold.isEmpty()) {
+                untold = document.name;
+            }
+        }
+        if (untold.isEmpty()) {
+            throw AppError(
+                AppError::Kind::State,
+                QStringLiteral("No image document of image %1 of scan %2").arg(imageId).arg(scan.localId));
+        }
+        co_return untold;
+    }
+
+    static QCoro::Task<QString> uploadFile(qint64 historyId, QByteArray bytes) {
+        const QString folder = QString::number(historyId);
+        QCoro::Task<QString> uploading =
+            request<QString>([folder, bytes] { return DOSpacesServices::uploadHistoryImage(folder, bytes); });
+        co_return co_await uploading;
+    }
+
+    // Uploads the image's file and puts its address into the image's document and record. The bytes
+    // are read from the store here, one image among a few at a time, and dropped once sent.
+    static QCoro::Task<void> completeImage(QString token, Image image, ScanIdentity scan,
+                                           QString documentName) {
+        if (!image.id) {
+            throw AppError(AppError::Kind::State,
+                           QStringLiteral("An image that was never saved cannot be uploaded"));
+        }
+        QString url;
+        {
+            PermitGate::Acquiring waiting = imageBytes().acquire();
+            const PermitGate::Permit permit = co_await waiting;
+            QByteArray bytes = std::exchange(image.scanImage, {});
+            if (bytes.isEmpty()) {
+                QCoro::Task<QByteArray> reading = localDb().getImageBytes(*image.id);
+                bytes = co_await reading;
+            }
+            QCoro::Task<QString> uploading = uploadFile(scan.localId, std::move(bytes));
+            url = co_await uploading;
+        }
+        if (url.isEmpty()) {
+            throw AppError(AppError::Kind::State,
+                           QStringLiteral("The object store gave no address for the image"));
+        }
+        image.url = url;
+        if (documentName.isEmpty()) {
+            QCoro::Task<QString> finding = findImageDocument(token, *image.id, scan);
+            documentName = co_await finding;
+        }
+        QVariantMap fields = imageFormOf(image, scan);
+        fields.remove(QStringLiteral("id"));
+        QCoro::Task<void> updating = request<void>(
+            [documentName, fields] { return firestore().updateImageDocument(documentName, fields); });
+        co_await updating;
+        QCoro::Task<bool> marking = localDb().markImageSynced(*image.id, url);
+        co_await marking;
+    }
+
+    static QCoro::Task<void> uploadImageOf(QString token, Image image, ScanIdentity scan,
+                                           std::shared_ptr<UploadState> state) {
+        QString documentName;
+        if (!image.isSynced) {
+            try {
+                QCoro::Task<QString> documenting = documentImage(token, image, scan);
+                documentName = co_await documenting;
+            } catch (...) {
+                qCWarning(lcCloudSync).noquote()
+                    << "The document of image" << image.id.value_or(0) << "of scan" << scan.localId
+                    << "could not be added:" << describe(std::current_exception());
+                if (!state->failure) {
+                    state->failure = std::current_exception();
+                }
+                imageHandled();
+                co_return;
+            }
+        }
+        if (!image.url) {
+            try {
+                QCoro::Task<void> completing = completeImage(token, image, scan, documentName);
+                co_await completing;
+                ++state->result.success.image;
+            } catch (...) {
+                qCWarning(lcCloudSync).noquote()
+                    << "The file of image" << image.id.value_or(0) << "of scan" << scan.localId
+                    << "could not be uploaded:" << describe(std::current_exception());
+                ++state->result.failed.image;
+            }
+        }
+        imageHandled();
+    }
+
+    static QCoro::Task<void> uploadScanWithImages(QString token, History scan, ScanIdentity identity,
+                                                  std::shared_ptr<UploadState> state) {
+        if (!scan.isSynced) {
+            try {
+                QCoro::Task<void> uploading = uploadScan(token, scan, identity);
+                co_await uploading;
+                ++state->result.success.history;
+            } catch (...) {
+                qCWarning(lcCloudSync).noquote()
+                    << "Scan" << identity.localId
+                    << "could not be uploaded:" << describe(std::current_exception());
+                ++state->result.failed.history;
+            }
+        }
+        try {
+            // Without the bytes: those are read one image at a time when its file is uploaded.
+            QCoro::Task<QList<Image>> reading = localDb().getImageSummariesForHistory(identity.localId);
+            const QList<Image> images = co_await reading;
+            addToProgress(0, int(images.size()));
+            std::vector<QCoro::Task<void>> running;
+            for (const Image& image : images) {
+                running.push_back(uploadImageOf(token, image, identity, state));
+            }
+            for (QCoro::Task<void>& task : running) {
+                co_await std::move(task);
+            }
+        } catch (...) {
+            if (!state->failure) {
+                state->failure = std::current_exception();
+            }
+        }
+        scanHandled();
+    }
+
+    static QCoro::Task<SyncResult> upload(QString token) {
+        const ProgressScope scope;
+        QCoro::Task<QList<History>> reading = localDb().getAllHistory();
+        const QList<History> scans = co_await reading;
+        QCoro::Task<QHash<qint64, qint64>> moving = syncStore().cloudIdsOfMovedScans();
+        const QHash<qint64, qint64> moved = co_await moving;
+        addToProgress(int(scans.size()), 0);
+        auto state = std::make_shared<UploadState>();
+        std::vector<QCoro::Task<void>> running;
+        for (const History& scan : scans) {
+            running.push_back(uploadScanWithImages(token, scan, identityOf(scan, moved), state));
+        }
+        for (QCoro::Task<void>& task : running) {
+            co_await std::move(task);
+        }
+        if (state->failure) {
+            std::rethrow_exception(state->failure);
+        }
+        co_return state->result;
+    }
+
+    // --- Download ---
+
+    static QCoro::Task<QList<FirestoreDocument>> scanDocuments(QString token) {
+        QCoro::Task<QList<FirestoreDocument>> fetching =
+            request<QList<FirestoreDocument>>([token] { return firestore().getAllHistory(token); });
+        co_return co_await fetching;
+    }
+
+    // Of several documents of one scan the one created last wins; ties go to the later one listed.
+    // Grouped by cloud id, in the order the ids first appear.
+    static QList<QList<CloudScan>> cloudScansById(const QList<FirestoreDocument>& documents) {
+        QList<QList<CloudScan>> byId;
+        QHash<qint64, qsizetype> idIndex;
+        for (const FirestoreDocument& document : documents) {
+            CloudScan scan{History::fromJson(document.fields), document.createdAtNanoseconds()};
+            if (!scan.history.id) {
+                throw AppError(AppError::Kind::Format, QStringLiteral("A scan document has no \"id\""));
+            }
+            const qint64 id = *scan.history.id;
+            if (!idIndex.contains(id)) {
+                idIndex.insert(id, byId.size());
+                byId.append(QList<CloudScan>());
+            }
+            QList<CloudScan>& sameId = byId[idIndex.value(id)];
+            const auto same = std::find_if(sameId.begin(), sameId.end(), [&](const CloudScan& known) {
+                return known.history.timestamp == scan.history.timestamp;
+            });
+            if (same == sameId.end()) {
+                sameId.append(scan);
+            } else if (scan.createTime >= same->createTime) {
+                *same = scan;
+            }
+        }
+        return byId;
+    }
+
+    // One form per image id of a scan, the one with an address where they differ (a document added
+    // twice).
+    static QList<QVariantMap> distinctImageForms(const QList<QVariantMap>& forms) {
+        QList<QVariantMap> distinct;
+        QHash<qint64, qsizetype> index;
+        for (const QVariantMap& form : forms) {
+            const std::optional<qint64> id = cloud_form::optionalInteger(form, QStringLiteral("id"));
+            if (!id) {
+                distinct.append(form);
+                continue;
+            }
+            if (!index.contains(*id)) {
+                index.insert(*id, distinct.size());
+                distinct.append(form);
+                continue;
+            }
+            QVariantMap& kept = distinct[index.value(*id)];
+            const auto hasUrl = [](const QVariantMap& candidate) {
+                return !cloud_form::optionalText(candidate, QStringLiteral("url"))
+                            .value_or(QString())
+                            .isEmpty();
+            };
+            if (!hasUrl(kept) && hasUrl(form)) {
+                kept = form;
+            }
+        }
+        return distinct;
+    }
+
+    static QCoro::Task<QByteArray> fetchBytes(QString url) {
+        QCoro::Task<QByteArray> fetching = request<QByteArray>([url] { return downloadImage(url); });
+        co_return co_await fetching;
+    }
+
+    static QCoro::Task<void> downloadImageOf(QVariantMap form, qint64 cloudHistoryId, qint64 localHistoryId,
+                                             std::shared_ptr<DownloadState> state) {
+        try {
+            if (!cloud_form::optionalInteger(form, QStringLiteral("id"))) {
+                throw AppError(AppError::Kind::Format, QStringLiteral("An image document has no \"id\""));
+            }
+            PermitGate::Acquiring waiting = imageBytes().acquire();
+            const PermitGate::Permit permit = co_await waiting;
+            QCoro::Task<Image> reading =
+                Image::fromJson(form, [](QString url) { return fetchBytes(std::move(url)); });
+            const Image image = co_await reading;
+            QCoro::Task<bool> storing = syncStore().addCloudImage(image, cloudHistoryId, localHistoryId);
+            if (co_await storing) {
+                ++state->images;
+            }
+        } catch (...) {
+            qCWarning(lcCloudSync).noquote()
+                << "An image of cloud scan" << cloudHistoryId
+                << "could not be downloaded:" << describe(std::current_exception());
+            ++state->failedImages;
+        }
+        imageHandled();
+    }
+
+    // The scans of the cloud that share one id, then their images.
+    static QCoro::Task<void> downloadScansWithId(QString token, QList<CloudScan> scans,
+                                                 std::shared_ptr<DownloadState> state) {
+        try {
+            const qint64 cloudId = *scans.first().history.id;
+            QList<CloudScanSettlement> settled;
+            // One after the other: which of them keeps the id must not depend on timing.
+            for (const CloudScan& scan : scans) {
+                QCoro::Task<CloudScanSettlement> settling =
+                    syncStore().settleCloudScan(scan.history, scan.createTime);
+                const CloudScanSettlement settlement = co_await settling;
+                if (settlement.added) {
+                    ++state->scans;
+                }
+                settled.append(settlement);
+                scanHandled();
+            }
+            QCoro::Task<QList<QVariantMap>> fetching = downloadImagesData(token, cloudId);
+            const QList<QVariantMap> forms = co_await fetching;
+            std::vector<QCoro::Task<void>> running;
+            for (qsizetype i = 0; i < scans.size(); ++i) {
+                const qint64 timestamp = scans.at(i).history.timestamp.toMSecsSinceEpoch();
+                const qint64 localId = settled.at(i).localId;
+                QList<QVariantMap> ofScan;
+                for (const QVariantMap& form : forms) {
+                    const std::optional<qint64> formTimestamp = historyTimestampOf(form);
+                    // A form that does not say which scan it belongs to goes to the scan kept under
+                    // the cloud id, and only when no other scan shares that id.
+                    if (formTimestamp ? *formTimestamp == timestamp
+                                      : localId == cloudId && scans.size() == 1) {
+                        ofScan.append(form);
+                    }
+                }
+                QCoro::Task<QSet<qint64>> reading = syncStore().cloudImageIdsOf(localId);
+                const QSet<qint64> known = co_await reading;
+                for (const QVariantMap& form : distinctImageForms(ofScan)) {
+                    const std::optional<qint64> id = cloud_form::optionalInteger(form, QStringLiteral("id"));
+                    if (id && known.contains(*id)) {
+                        continue;
+                    }
+                    addToProgress(0, 1);
+                    running.push_back(downloadImageOf(form, cloudId, localId, state));
+                }
+            }
+            for (QCoro::Task<void>& task : running) {
+                co_await std::move(task);
+            }
+        } catch (...) {
+            qCWarning(lcCloudSync).noquote() << "The download failed:" << describe(std::current_exception());
+            state->failed = true;
+        }
+    }
+
+    static QCoro::Task<SyncResult> download(QString token) {
+        const ProgressScope scope;
+        auto state = std::make_shared<DownloadState>();
+        try {
+            QCoro::Task<QList<FirestoreDocument>> fetching = scanDocuments(token);
+            const QList<QList<CloudScan>> byId = cloudScansById(co_await fetching);
+            int total = 0;
+            for (const QList<CloudScan>& scans : byId) {
+                total += int(scans.size());
+            }
+            addToProgress(total, 0);
+            std::vector<QCoro::Task<void>> running;
+            for (const QList<CloudScan>& scans : byId) {
+                running.push_back(downloadScansWithId(token, scans, state));
+            }
+            for (QCoro::Task<void>& task : running) {
+                co_await std::move(task);
+            }
+        } catch (...) {
+            qCWarning(lcCloudSync).noquote() << "The download failed:" << describe(std::current_exception());
+            state->failed = true;
+        }
+        SyncResult result;
+        if (state->failed) {
+            result.failed.history = 1;
+            co_return result;
+        }
+        result.success = {state->scans, state->images};
+        result.failed.image = state->failedImages;
+        co_return result;
+    }
+};
+
+QVariantMap SyncResult::toMap() const {
+    const auto counts = [](const SyncCounts& of) {
+        return QVariantMap{{QStringLiteral("history"), of.history}, {QStringLiteral("image"), of.image}};
+    };
+    return {{QStringLiteral("success"), counts(success)}, {QStringLiteral("failed"), counts(failed)}};
+}
+
+QCoro::Task<QList<SyncResult>> CloudServices::syncData() {
+    const std::shared_ptr<RunningSync> running = runningSync();
+    if (running) {
+        co_await running->finished();
+        if (running->error) {
+            std::rethrow_exception(running->error);
+        }
+        // A copy: co_return moves from what it is given, and every caller gets the results.
+        const QList<SyncResult> joined = running->results;
+        co_return joined;
+    }
+    const auto mine = std::make_shared<RunningSync>();
+    runningSync() = mine;
+    try {
+        QCoro::Task<QList<SyncResult>> synchronising = Sync::synchronise();
+        mine->results = co_await synchronising;
+    } catch (...) {
+        mine->error = std::current_exception();
+    }
+    // A call from here on starts a synchronisation of its own.
+    runningSync().reset();
+    mine->finish();
+    if (mine->error) {
+        std::rethrow_exception(mine->error);
+    }
+    const QList<SyncResult> results = mine->results;
+    co_return results;
+}
+
+QCoro::Task<SyncResult> CloudServices::uploadLocalData(QString token) {
+    return Sync::upload(std::move(token));
+}
+
+QCoro::Task<SyncResult> CloudServices::downloadCloudData(QString token) {
+    return Sync::download(std::move(token));
+}
+
+QCoro::Task<void> CloudServices::uploadHistoryData(QString token, History history) {
+    QCoro::Task<QHash<qint64, qint64>> moving = Sync::syncStore().cloudIdsOfMovedScans();
+    const QHash<qint64, qint64> moved = co_await moving;
+    QCoro::Task<void> uploading = Sync::uploadScan(token, history, identityOf(history, moved));
+    co_await uploading;
+}
+
+QCoro::Task<void> CloudServices::uploadImageData(QString token, Image image) {
+    QCoro::Task<ScanIdentity> reading = Sync::storedIdentity(image.historyId);
+    const ScanIdentity scan = co_await reading;
+    QCoro::Task<QString> documenting = Sync::documentImage(token, image, scan);
+    co_await documenting;
+}
+
+QCoro::Task<void> CloudServices::uploadImage(Image image, qint64 historyId) {
+    QCoro::Task<QString> signingIn = Sync::signedInToken();
+    const QString token = co_await signingIn;
+    QCoro::Task<ScanIdentity> reading = Sync::storedIdentity(historyId);
+    const ScanIdentity scan = co_await reading;
+    QCoro::Task<void> completing = Sync::completeImage(token, image, scan, QString());
+    co_await completing;
+}
+
+QCoro::Task<QList<QVariantMap>> CloudServices::downloadHistoryData(QString token) {
+    QCoro::Task<QList<FirestoreDocument>> fetching = Sync::scanDocuments(token);
+    QList<QVariantMap> forms;
+    for (const FirestoreDocument& document : co_await fetching) {
+        forms.append(document.fields);
+    }
+    co_return forms;
+}
+
+QCoro::Task<QList<QVariantMap>> CloudServices::downloadImagesData(QString token, qint64 historyId) {
+    QCoro::Task<QList<FirestoreDocument>> fetching = request<QList<FirestoreDocument>>(
+        [token, historyId] { return Sync::firestore().getImagesForHistory(token, historyId); });
+    QList<QVariantMap> forms;
+    for (const FirestoreDocument& document : co_await fetching) {
+        forms.append(document.fields);
+    }
+    co_return forms;
+}
+
+SyncSummary CloudServices::getFormattedSyncInfo(const QList<SyncResult>& results) {
+    const SyncResult upload = results.value(0);
+    const SyncResult download = results.value(1);
+    const auto histories = [](int count) -> QString {
+        return QString::number(count) +
+               (count < 2 ? QStringLiteral(" history") : QStringLiteral(" histories"));
+    };
+    QStringList phrases;
+    if (upload.success.history > 0) {
+        phrases << QStringLiteral("Uploaded ") + histories(upload.success.history);
+    }
+    if (upload.success.image > 0) {
+        phrases << QStringLiteral("Uploaded %1 images").arg(upload.success.image);
+    }
+    if (upload.failed.history > 0) {
+        phrases << QStringLiteral("Failed to upload %1 histories").arg(upload.failed.history);
+    }
+    if (upload.failed.image > 0) {
+        phrases << QStringLiteral("Failed to upload %1 images").arg(upload.failed.image);
+    }
+    if (download.success.history > 0) {
+        phrases << QStringLiteral("Downloaded ") + histories(download.success.history);
+    }
+    if (download.success.image > 0) {
+        phrases << QStringLiteral("Downloaded %1 images").arg(download.success.image);
+    }
+    if (download.failed.history != 0) {
+        phrases << QStringLiteral("Failed to download histories");
+    }
+    if (download.failed.image > 0) {
+        phrases << QStringLiteral("Failed to download %1 images").arg(download.failed.image);
+    }
+    SyncSummary summary;
+    summary.text = phrases.join(QStringLiteral(", "));
+    summary.successTotal =
+        upload.success.history + upload.success.image + download.success.image + download.success.history;
+    summary.failureTotal =
+        upload.failed.history + upload.failed.image + download.failed.image + download.failed.history;
+    return summary;
+}
+
+SyncProgress* CloudServices::progress() {
+    static SyncProgress instance;
+    return &instance;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "entities/History.h"
+#include "entities/Image.h"
+
+#include <QHash>
+#include <QSet>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class ObjectStore;
+
+// What a download did with one cloud scan.
+struct CloudScanSettlement {
+    // The local scan that stands for it.
+    qint64 localId = 0;
+    // A record new to this store.
+    bool added = false;
+    // An existing record that took the cloud copy.
+    bool replaced = false;
+};
+
+// The store operations of a synchronisation that must look at the stored record and decide in the same
+// write transaction, so that an upload, a download and an edit running at once never undo each other.
+// Scans are tied to their cloud documents in CloudLinks' tables.
+class CloudSyncStore {
+public:
+    // The process's database, as LocalDbServices opens it.
+    CloudSyncStore();
+    explicit CloudSyncStore(std::shared_ptr<ObjectStore> store);
+
+    // Marks the scan synced, and links it to the document just added for it, only if the stored record
+    // is still the one uploaded: an edit made meanwhile stays unsynced for the next upload, a deletion
+    // stays deleted. True when marked.
+    QCoro::Task<bool> markHistoryUploaded(History uploaded, qint64 documentCreateTime);
+
+    // Stores the cloud copy of a scan (its id the cloud "id") created at that time:
+    // - a local scan linked to that "id" and timestamp, or the local scan of that id with that
+    //   timestamp, takes it, unless it has local edits (unsynced) or is already in step with a
+    //   document as new or newer;
+    // - a local scan of that id with another timestamp is another device's scan: the copy is kept
+    //   under a fresh id instead;
+    // - otherwise it is added under its cloud id.
+    QCoro::Task<CloudScanSettlement> settleCloudScan(History cloudScan, qint64 documentCreateTime);
+
+    // The document ids of the images the local scan already holds.
+    QCoro::Task<QSet<qint64>> cloudImageIdsOf(qint64 localHistoryId);
+    // Adds an image of the cloud scan (its id the document's "id") to the local scan that stands for
+    // it: under its own id when the scan kept its cloud id and the id is free, otherwise under a fresh
+    // one, remembered. False, storing nothing, when the scan already holds that image.
+    QCoro::Task<bool> addCloudImage(Image cloudImage, qint64 cloudHistoryId, qint64 localHistoryId);
+
+    // Local id to cloud id of the scans kept under an id other than the one they travel under.
+    QCoro::Task<QHash<qint64, qint64>> cloudIdsOfMovedScans();
+
+private:
+    QCoro::Task<std::shared_ptr<ObjectStore>> ready();
+
+    std::shared_ptr<ObjectStore> m_store;
+};

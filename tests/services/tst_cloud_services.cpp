@@ -1,0 +1,454 @@
+// Synchronisation against the three real peers: the Auth emulator, the Firestore emulator and the S3
+// peer. This process is one device; a second one is the sync_device program with a store of its own.
+
+#include "Utils/AppError.h"
+#include "peers/CloudEmulators.h"
+#include "peers/s3/S3PeerProcess.h"
+#include "peers/sync_device/DeviceStore.h"
+#include "services/CloudServices.h"
+#include "services/FirebaseAuthClient.h"
+#include "services/FirestoreClient.h"
+#include "services/FirestoreServices.h"
+#include "services/InMemoryTokenStore.h"
+#include "services/LocalDbServices.h"
+#include "support/Await.h"
+#include "support/StoreFiles.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+using support::await;
+
+namespace {
+
+const QString apiKey = QStringLiteral("AIzaTestOnlyKey-0123456789abcdefghijkl");
+const QString email = QStringLiteral("orchard@example.com");
+const QString password = QStringLiteral("orchard-secret-7431");
+
+FirebaseAuthClient& auth() {
+    return *FirebaseAuthClient::instance();
+}
+
+SyncResult counts(int successHistory, int successImage, int failedHistory, int failedImage) {
+    SyncResult result;
+    result.success = {successHistory, successImage};
+    result.failed = {failedHistory, failedImage};
+    return result;
+}
+
+QVariantMap mapOf(const QJsonValue& result) {
+    return result.toObject().toVariantMap();
+}
+
+QList<FirestoreDocument> allDocuments(const QString& token, const QString& collection) {
+    return await(FirestoreClient::instance()->runQuery(
+        {QStringLiteral("users"), token},
+        QJsonObject{{QStringLiteral("from"),
+                     QJsonArray{QJsonObject{{QStringLiteral("collectionId"), collection}}}}}));
+}
+
+QString urlOf(const FirestoreDocument& document) {
+    return document.fields.value(QStringLiteral("url")).toString();
+}
+
+// The image digests of each scan of a dump, by scan name.
+QMap<QString, QStringList> digestsByScan(const QJsonObject& dump) {
+    QMap<QString, QStringList> digests;
+    for (const QJsonValue& scan : dump.value(QStringLiteral("scans")).toArray()) {
+        QStringList ofScan;
+        for (const QJsonValue& image : scan.toObject().value(QStringLiteral("images")).toArray()) {
+            ofScan.append(image.toObject().value(QStringLiteral("digest")).toString());
+        }
+        ofScan.sort();
+        digests.insert(scan.toObject().value(QStringLiteral("scanName")).toString(), ofScan);
+    }
+    return digests;
+}
+
+QStringList expectedDigests(int count, int seed) {
+    QStringList digests;
+    for (int index = 0; index < count; ++index) {
+        digests.append(device_store::digest(device_store::imageBytes(seed, index)));
+    }
+    digests.sort();
+    return digests;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SyncResult)
+
+class CloudServicesTest : public QObject {
+    Q_OBJECT
+
+    cloud_peers::AuthEmulator m_auth;
+    cloud_peers::FirestoreEmulator m_firestore;
+    std::unique_ptr<S3PeerProcess> m_s3;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_token;
+
+    // A second device: a store of its own with the same user signed in.
+    QString newDevice() {
+        const QString path =
+            m_folder->filePath(QStringLiteral("device-") + QUuid::createUuid().toString(QUuid::Id128));
+        QDir().mkpath(path);
+        runDevice(path, {QStringLiteral("sign-in"), email, password, m_token});
+        return path;
+    }
+
+    // Runs one sync_device command against the device's store; its answer.
+    QJsonObject runDevice(const QString& device, const QStringList& arguments) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), device);
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VERDALIS_BINARY_DIR "/tests/sync_device"), arguments);
+        if (!program.waitForFinished(120'000) || program.exitStatus() != QProcess::NormalExit ||
+            program.exitCode() != 0) {
+            QTest::qFail(qPrintable(QStringLiteral("sync_device %1 failed: %2")
+                                        .arg(arguments.join(QLatin1Char(' ')),
+                                             QString::fromUtf8(program.readAllStandardError()))),
+                         __FILE__, __LINE__);
+            return {};
+        }
+        const QList<QByteArray> lines = program.readAllStandardOutput().trimmed().split('\n');
+        return QJsonDocument::fromJson(lines.last()).object();
+    }
+
+    QList<QVariantMap> deviceSync(const QString& device) {
+        const QJsonArray results =
+            runDevice(device, {QStringLiteral("sync")}).value(QStringLiteral("results")).toArray();
+        QList<QVariantMap> maps;
+        for (const QJsonValue& result : results) {
+            maps.append(mapOf(result));
+        }
+        return maps;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_folder = support::freshDirectory();
+        // This device's store and the upload files go to folders of this run.
+        qputenv("VERDALIS_DATA_DIR", m_folder->filePath(QStringLiteral("this-device")).toUtf8());
+        QDir().mkpath(m_folder->filePath(QStringLiteral("uploads")));
+        qputenv("TMPDIR", m_folder->filePath(QStringLiteral("uploads")).toUtf8());
+
+        QVERIFY2(m_auth.start(), qPrintable(m_auth.failure()));
+        // A store that refuses one kind of scan document, to show what a refused one does.
+        QVERIFY2(m_firestore.start(QStringLiteral(VERDALIS_PEERS_DIR "/firebase/firestore-refusing.rules")),
+                 qPrintable(m_firestore.failure()));
+        m_s3 = std::make_unique<S3PeerProcess>();
+        QVERIFY2(m_s3->isRunning(), qPrintable(m_s3->failure()));
+
+        // Through the environment, so that the second device reads the same peers.
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", m_auth.host().toUtf8());
+        qputenv("FIRESTORE_EMULATOR_HOST", m_firestore.host().toUtf8());
+        qputenv("VERDALIS_FIREBASE_API_KEY", apiKey.toUtf8());
+        qputenv("VERDALIS_FIREBASE_PROJECT_ID", cloud_peers::projectId.toUtf8());
+        qputenv("VERDALIS_SPACES_ENDPOINT", m_s3->endpoint().toUtf8());
+        qputenv("VERDALIS_SPACES_ACCESS_KEY_ID", S3PeerProcess::kAccessKeyId);
+        qputenv("VERDALIS_SPACES_SECRET_ACCESS_KEY", S3PeerProcess::kSecretAccessKey);
+        const FirebaseSettings settings = FirebaseSettings::load();
+        FirebaseAuthClient::initialize(settings, std::make_shared<InMemoryTokenStore>());
+        FirestoreClient::initialize(settings, FirebaseAuthClient::instance());
+    }
+
+    void init() {
+        m_auth.reset();
+        m_firestore.reset();
+        auth().signOut();
+        LocalDbServices store;
+        await(store.deleteUsers());
+        await(store.deleteAllScan());
+        await(store.deleteImages());
+        m_token = QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::Id128);
+        await(auth().signUp(email, password));
+        await(store.saveUser(User{std::nullopt, QStringLiteral("Ama Mensah"), email, password, m_token}));
+    }
+
+    void summaryTexts_data() {
+        QTest::addColumn<SyncResult>("upload");
+        QTest::addColumn<SyncResult>("download");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("successTotal");
+        QTest::addColumn<int>("failureTotal");
+        QTest::newRow("nothing to do") << counts(0, 0, 0, 0) << counts(0, 0, 0, 0) << QString() << 0 << 0;
+        QTest::newRow("one scan, three images")
+            << counts(1, 3, 0, 0) << counts(0, 0, 0, 0)
+            << QStringLiteral("Uploaded 1 history, Uploaded 3 images") << 4 << 0;
+        QTest::newRow("two scans") << counts(2, 0, 0, 0) << counts(0, 0, 0, 0)
+                                   << QStringLiteral("Uploaded 2 histories") << 2 << 0;
+        QTest::newRow("one failed image, no singular")
+            << counts(0, 0, 0, 1) << counts(0, 0, 0, 0) << QStringLiteral("Failed to upload 1 images") << 0
+            << 1;
+        QTest::newRow("one failed scan, no singular")
+            << counts(0, 0, 1, 0) << counts(0, 0, 0, 0) << QStringLiteral("Failed to upload 1 histories") << 0
+            << 1;
+        QTest::newRow("one downloaded scan")
+            << counts(0, 0, 0, 0) << counts(1, 0, 0, 0) << QStringLiteral("Downloaded 1 history") << 1 << 0;
+        QTest::newRow("downloaded scans with images")
+            << counts(0, 0, 0, 0) << counts(2, 5, 0, 0)
+            << QStringLiteral("Downloaded 2 histories, Downloaded 5 images") << 7 << 0;
+        QTest::newRow("download failed as a whole")
+            << counts(0, 0, 0, 0) << counts(0, 0, 1, 0) << QStringLiteral("Failed to download histories") << 0
+            << 1;
+        QTest::newRow("failed downloaded images") << counts(0, 0, 0, 0) << counts(0, 0, 0, 2)
+                                                  << QStringLiteral("Failed to download 2 images") << 0 << 2;
+        QTest::newRow("every phrase, in order")
+            << counts(1, 2, 3, 4) << counts(5, 6, 1, 7)
+            << QStringLiteral(
+                   "Uploaded 1 history, Uploaded 2 images, Failed to upload 3 histories, Failed to upload 4 "
+                   "images, Downloaded 5 histories, Downloaded 6 images, Failed to download histories, "
+                   "Failed to download 7 images")
+            << 14 << 15;
+    }
+
+    void summaryTexts() {
+        QFETCH(SyncResult, upload);
+        QFETCH(SyncResult, download);
+        QFETCH(QString, text);
+        QFETCH(int, successTotal);
+        QFETCH(int, failureTotal);
+        const SyncSummary summary = CloudServices::getFormattedSyncInfo({upload, download});
+        QCOMPARE(summary.text, text);
+        QCOMPARE(summary.successTotal, successTotal);
+        QCOMPARE(summary.failureTotal, failureTotal);
+        const QVariantMap map = upload.toMap();
+        QCOMPARE(map.keys(), (QStringList{QStringLiteral("failed"), QStringLiteral("success")}));
+        QCOMPARE(map.value(QStringLiteral("failed")).toMap().value(QStringLiteral("image")).toInt(),
+                 upload.failed.image);
+        QCOMPARE(map.value(QStringLiteral("success")).toMap().value(QStringLiteral("history")).toInt(),
+                 upload.success.history);
+    }
+
+    void aScanWithThreeImagesReachesASecondDevice() {
+        LocalDbServices store;
+        const History scan = await(device_store::addScan(QStringLiteral("North block"), 3, 11));
+        const QList<Image> before = await(store.getImagesForHistory(*scan.id));
+        QSignalSpy progress(CloudServices::progress(), &SyncProgress::progressed);
+
+        const QList<SyncResult> results = await(CloudServices::syncData());
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].toMap(), counts(1, 3, 0, 0).toMap());
+        QCOMPARE(results[1].toMap(), counts(0, 0, 0, 0).toMap());
+        QVERIFY(!progress.isEmpty());
+        const QList<QVariant> last = progress.last();
+        QCOMPARE(last.at(0), last.at(1));
+        QCOMPARE(last.at(2), last.at(3));
+        QVERIFY(last.at(3).toInt() >= 3);
+
+        // Marked synced without losing a byte.
+        QVERIFY(await(store.getAllHistory()).first().isSynced);
+        const QList<Image> after = await(store.getImagesForHistory(*scan.id));
+        QCOMPARE(after.size(), 3);
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            QVERIFY(after[i].isSynced);
+            QVERIFY(after[i].url && !after[i].url->isEmpty());
+            QCOMPARE(after[i].scanImage, before[i].scanImage);
+            QCOMPARE(await(store.getImageBytes(*after[i].id)), before[i].scanImage);
+        }
+
+        // The documents, and the files at their public addresses (read with curl, without credentials).
+        const QList<FirestoreDocument> scans = await(FirestoreServices().getAllHistory(m_token));
+        QCOMPARE(scans.size(), 1);
+        QCOMPARE(scans.first().fields.value(QStringLiteral("id")).toLongLong(), *scan.id);
+        QCOMPARE(scans.first().fields.value(QStringLiteral("scanName")).toString(), scan.scanName);
+        const QList<FirestoreDocument> images =
+            await(FirestoreServices().getImagesForHistory(m_token, *scan.id));
+        QCOMPARE(images.size(), 3);
+        for (const Image& image : after) {
+            const auto document =
+                std::find_if(images.cbegin(), images.cend(), [&](const FirestoreDocument& d) {
+                    return d.fields.value(QStringLiteral("id")).toLongLong() == *image.id;
+                });
+            QVERIFY(document != images.cend());
+            QCOMPARE(urlOf(*document), *image.url);
+            QCOMPARE(S3PeerProcess::curl({QStringLiteral("-s"), QStringLiteral("--fail"), *image.url}),
+                     image.scanImage);
+        }
+
+        // A second, empty device gets the same scan under the same ids, bytes fetched from the addresses.
+        const QString device = newDevice();
+        const QList<QVariantMap> downloaded = deviceSync(device);
+        QCOMPARE(downloaded.value(0), counts(0, 0, 0, 0).toMap());
+        QCOMPARE(downloaded.value(1), counts(1, 3, 0, 0).toMap());
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
+    }
+
+    void aRenameIsUploadedAgain() {
+        LocalDbServices store;
+        await(device_store::addScan(QStringLiteral("East block"), 1, 21));
+        await(CloudServices::syncData());
+        History renamed = await(store.getAllHistory()).first();
+        renamed.scanName = QStringLiteral("East block, south rows");
+        await(store.updateHistory(renamed));
+
+        const QList<SyncResult> results = await(CloudServices::syncData());
+        QCOMPARE(results[0].toMap(), counts(1, 0, 0, 0).toMap());
+        QCOMPARE(results[1].toMap(), counts(0, 0, 0, 0).toMap());
+        // The download running beside the upload did not put the older name back.
+        const History stored = await(store.getAllHistory()).first();
+        QCOMPARE(stored.scanName, renamed.scanName);
+        QVERIFY(stored.isSynced);
+        QStringList names;
+        for (const FirestoreDocument& document : await(FirestoreServices().getAllHistory(m_token))) {
+            names.append(document.fields.value(QStringLiteral("scanName")).toString());
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("East block"), renamed.scanName}));
+
+        // Of the two documents of the scan the newer one wins, and the scan counts once.
+        const QString device = newDevice();
+        QCOMPARE(deviceSync(device).value(1), counts(1, 1, 0, 0).toMap());
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
+        // Nothing new either way.
+        const QList<SyncResult> again = await(CloudServices::syncData());
+        QCOMPARE(again[0].toMap(), counts(0, 0, 0, 0).toMap());
+        QCOMPARE(again[1].toMap(), counts(0, 0, 0, 0).toMap());
+    }
+
+    void aFailedFileUploadIsCompletedByTheNextSync() {
+        LocalDbServices store;
+        const History scan = await(device_store::addScan(QStringLiteral("West block"), 2, 31));
+        // The object store refuses the next upload (a refusal that trying again would not mend).
+        m_s3->injectFaults(QJsonArray{QJsonObject{{QStringLiteral("status"), 403}}});
+
+        const QList<SyncResult> first = await(CloudServices::syncData());
+        QCOMPARE(first[0].toMap(), counts(1, 1, 0, 1).toMap());
+        QCOMPARE(CloudServices::getFormattedSyncInfo(first).text,
+                 QStringLiteral("Uploaded 1 history, Uploaded 1 images, Failed to upload 1 images"));
+        QList<Image> images = await(store.getImagesForHistory(*scan.id));
+        QCOMPARE(images.size(), 2);
+        const auto withoutUrl =
+            std::find_if(images.cbegin(), images.cend(), [](const Image& i) { return !i.url; });
+        QVERIFY(withoutUrl != images.cend());
+        // Documented, but without its file.
+        QVERIFY(withoutUrl->isSynced);
+        const qint64 failedId = *withoutUrl->id;
+        QList<FirestoreDocument> documents = allDocuments(m_token, QStringLiteral("images"));
+        QCOMPARE(documents.size(), 2);
+        for (const FirestoreDocument& document : documents) {
+            const bool isFailed = document.fields.value(QStringLiteral("id")).toLongLong() == failedId;
+            QCOMPARE(document.fields.value(QStringLiteral("url")).typeId(),
+                     isFailed ? int(QMetaType::Nullptr) : int(QMetaType::QString));
+        }
+
+        const QList<SyncResult> second = await(CloudServices::syncData());
+        QCOMPARE(second[0].toMap(), counts(0, 1, 0, 0).toMap());
+        images = await(store.getImagesForHistory(*scan.id));
+        documents = allDocuments(m_token, QStringLiteral("images"));
+        QCOMPARE(documents.size(), 2);
+        for (const Image& image : images) {
+            QVERIFY(image.url);
+            const auto document =
+                std::find_if(documents.cbegin(), documents.cend(), [&](const FirestoreDocument& d) {
+                    return d.fields.value(QStringLiteral("id")).toLongLong() == *image.id;
+                });
+            QVERIFY(document != documents.cend());
+            QCOMPARE(urlOf(*document), *image.url);
+            QCOMPARE(S3PeerProcess::curl({QStringLiteral("-s"), QStringLiteral("--fail"), *image.url}),
+                     image.scanImage);
+        }
+        QCOMPARE(images[0].scanImage, device_store::imageBytes(31, 0));
+        QCOMPARE(images[1].scanImage, device_store::imageBytes(31, 1));
+    }
+
+    void aScanWhoseDocumentFailedStillAddsItsImageDocuments() {
+        LocalDbServices store;
+        const History scan = await(device_store::addScan(QStringLiteral("Refused by the store"), 2, 41));
+        const QList<SyncResult> results = await(CloudServices::syncData());
+        QCOMPARE(results[0].toMap(), counts(0, 2, 1, 0).toMap());
+        QVERIFY(!await(store.getAllHistory()).first().isSynced);
+        QVERIFY(await(FirestoreServices().getAllHistory(m_token)).isEmpty());
+        const QList<FirestoreDocument> images =
+            await(FirestoreServices().getImagesForHistory(m_token, *scan.id));
+        QCOMPARE(images.size(), 2);
+        for (const Image& image : await(store.getImagesForHistory(*scan.id))) {
+            QVERIFY(image.isSynced && image.url);
+        }
+        // The scan is tried again, its images are done.
+        QCOMPARE(await(CloudServices::syncData())[0].toMap(), counts(0, 0, 1, 0).toMap());
+    }
+
+    void aSyncRequestedWhileOneRunsJoinsIt() {
+        await(device_store::addScan(QStringLiteral("Joined block"), 3, 51));
+        QCoro::Task<QList<SyncResult>> first = CloudServices::syncData();
+        QCoro::Task<QList<SyncResult>> second = CloudServices::syncData();
+        const QList<SyncResult> firstResults = await(std::move(first));
+        const QList<SyncResult> secondResults = await(std::move(second));
+        QCOMPARE(firstResults.value(0).toMap(), counts(1, 3, 0, 0).toMap());
+        QCOMPARE(secondResults.value(0).toMap(), firstResults.value(0).toMap());
+        QCOMPARE(secondResults.value(1).toMap(), firstResults.value(1).toMap());
+        QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), 1);
+        QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 3);
+        // Once it has ended, a call starts one of its own.
+        QCOMPARE(await(CloudServices::syncData()).value(0).toMap(), counts(0, 0, 0, 0).toMap());
+
+        // Joined callers share a failure too.
+        await(LocalDbServices().deleteUsers());
+        QCoro::Task<QList<SyncResult>> failing = CloudServices::syncData();
+        QCoro::Task<QList<SyncResult>> joining = CloudServices::syncData();
+        for (QCoro::Task<QList<SyncResult>>* task : {&failing, &joining}) {
+            try {
+                await(std::move(*task));
+                QFAIL("a synchronisation without a user succeeded");
+            } catch (const AppError& error) {
+                QCOMPARE(error.message(), QStringLiteral("User not found"));
+            }
+        }
+    }
+
+    void twoDevicesKeepTheirOwnScans() {
+        const QString deviceA = newDevice();
+        const QString deviceB = newDevice();
+        const QJsonObject scanA =
+            runDevice(deviceA, {QStringLiteral("add-scan"), QStringLiteral("Device A block"),
+                                QStringLiteral("2"), QStringLiteral("61")});
+        const QJsonObject scanB =
+            runDevice(deviceB, {QStringLiteral("add-scan"), QStringLiteral("Device B block"),
+                                QStringLiteral("3"), QStringLiteral("62")});
+        // Each store counts from 1.
+        QCOMPARE(scanA.value(QStringLiteral("id")), scanB.value(QStringLiteral("id")));
+
+        QCOMPARE(deviceSync(deviceA),
+                 (QList<QVariantMap>{counts(1, 2, 0, 0).toMap(), counts(0, 0, 0, 0).toMap()}));
+        QCOMPARE(deviceSync(deviceB),
+                 (QList<QVariantMap>{counts(1, 3, 0, 0).toMap(), counts(1, 2, 0, 0).toMap()}));
+        QCOMPARE(deviceSync(deviceA),
+                 (QList<QVariantMap>{counts(0, 0, 0, 0).toMap(), counts(1, 3, 0, 0).toMap()}));
+
+        const QMap<QString, QStringList> expected{{QStringLiteral("Device A block"), expectedDigests(2, 61)},
+                                                  {QStringLiteral("Device B block"), expectedDigests(3, 62)}};
+        QList<QJsonObject> dumps;
+        for (const QString& device : {deviceA, deviceB}) {
+            const QJsonObject dump = runDevice(device, {QStringLiteral("dump")});
+            QCOMPARE(digestsByScan(dump), expected);
+            for (const QJsonValue& scan : dump.value(QStringLiteral("scans")).toArray()) {
+                QVERIFY(scan.toObject().value(QStringLiteral("isSynced")).toBool());
+                for (const QJsonValue& image : scan.toObject().value(QStringLiteral("images")).toArray()) {
+                    QVERIFY(!image.toObject().value(QStringLiteral("url")).toString().isEmpty());
+                }
+            }
+            dumps.append(dump);
+        }
+        // Nothing was sent back up as a scan of the other device.
+        QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), 2);
+        QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 5);
+
+        // A third synchronisation changes nothing, on either device.
+        const QList<QVariantMap> nothing{counts(0, 0, 0, 0).toMap(), counts(0, 0, 0, 0).toMap()};
+        QCOMPARE(deviceSync(deviceA), nothing);
+        QCOMPARE(deviceSync(deviceB), nothing);
+        QCOMPARE(runDevice(deviceA, {QStringLiteral("dump")}), dumps[0]);
+        QCOMPARE(runDevice(deviceB, {QStringLiteral("dump")}), dumps[1]);
+        QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), 2);
+        QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(CloudServicesTest)
+#include "tst_cloud_services.moc"
