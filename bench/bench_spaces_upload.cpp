@@ -3,12 +3,15 @@
 // - our wall time (goal: at most 1.2 times the CLI's);
 // - the image bytes our process holds at once (goal: at most 100 MB).
 // Ours reads each file and uploads it with
-// DOSpacesServices::uploadHistoryImage, eight at a time, as a synchronisation
-// does; the CLI runs with its own defaults.
+// DOSpacesServices::uploadHistoryImage through SyncRequests, eight requests in
+// flight, as a synchronisation does; a few more lanes than requests read and
+// write the next files meanwhile. The CLI runs with its own defaults, and with
+// eight requests at a time.
 
 #include "peers/s3/S3PeerProcess.h"
 #include "services/DOSpacesServices.h"
 #include "services/LocalDbServices.h"
+#include "services/SyncRequests.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
 
@@ -33,6 +36,9 @@ namespace {
 constexpr int kImageCount = 200;
 constexpr qint64 kImageSize = 5'000'000;
 constexpr int kInFlight = 8;
+// Each lane holds at most one image's bytes, from reading the file until its
+// upload has ended (the upload itself lets go of them once its file is written).
+constexpr int kLanes = 12;
 
 class Rig {
 public:
@@ -107,15 +113,18 @@ QCoro::Task<QByteArray> readFile(QString path) {
     co_return co_await reading;
 }
 
-// One of the eight lanes: takes the next file until none is left.
-QCoro::Task<> uploadLane(const QStringList* files, int* next, Held* held, int* failures) {
+// One of the lanes: takes the next file until none is left.
+QCoro::Task<> uploadLane(const QStringList* files, int* next, Held* held, int* failures,
+                         SyncRequests* requests) {
     while (*next < files->size()) {
         const QString path = (*files)[(*next)++];
         QByteArray bytes = co_await readFile(path);
         const qint64 size = bytes.size();
         held->add(size);
         try {
-            co_await DOSpacesServices::uploadHistoryImage(QStringLiteral("1"), std::move(bytes));
+            QCoro::Task<QString> uploading =
+                DOSpacesServices::uploadHistoryImage(QStringLiteral("1"), std::move(bytes), *requests);
+            co_await std::move(uploading);
         } catch (const std::exception&) {
             ++*failures;
         }
@@ -123,12 +132,12 @@ QCoro::Task<> uploadLane(const QStringList* files, int* next, Held* held, int* f
     }
 }
 
-QCoro::Task<int> uploadAll(const QStringList* files, Held* held) {
+QCoro::Task<int> uploadAll(const QStringList* files, Held* held, SyncRequests* requests) {
     int next = 0;
     int failures = 0;
     std::vector<QCoro::Task<>> lanes;
-    for (int i = 0; i < kInFlight; ++i) {
-        lanes.push_back(uploadLane(files, &next, held, &failures));
+    for (int i = 0; i < kLanes; ++i) {
+        lanes.push_back(uploadLane(files, &next, held, &failures, requests));
     }
     for (QCoro::Task<>& lane : lanes) {
         co_await lane;
@@ -186,10 +195,14 @@ void BM_DOSpacesUploads(benchmark::State& state) {
     Rig& r = rig();
     Held held;
     double seconds = 0;
+    SyncRequestSettings settings;
+    settings.maxRequestsInFlight = kInFlight;
+    SyncRequests requests(settings);
+    r.peer().resetMaxInFlight();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const int failures = await(uploadAll(&r.files(), &held));
+        const int failures = await(uploadAll(&r.files(), &held, &requests), std::chrono::minutes(30));
         seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         r.removeUploadFiles();
@@ -203,6 +216,8 @@ void BM_DOSpacesUploads(benchmark::State& state) {
     state.counters["images"] = kImageCount;
     state.counters["MB/s"] = kImageCount * kImageSize / 1e6 / seconds;
     state.counters["image_MB_held_at_once"] = held.peak / 1e6;
+    state.counters["attempts"] = requests.attemptsMade();
+    state.counters["in_flight_at_peer"] = r.peer().maxInFlight();
     state.counters["peak_RSS_MB"] = usage.ru_maxrss / 1024.0;
     if (awsSeconds > 0) {
         state.counters["times_awscli"] = seconds / awsSeconds;

@@ -3,11 +3,14 @@
 #include "Utils/AppError.h"
 #include "services/LocalDbServices.h"
 #include "services/S3Client.h"
+#include "services/SyncRequests.h"
 #include "services/build_versions.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <mutex>
@@ -18,25 +21,52 @@ namespace {
 std::mutex clientMutex;
 std::shared_ptr<const S3Client> currentClient;
 
-// The file in the temporary directory; the failure comes back as text, not as
-// an exception.
-QCoro::Task<QString> writeTemporaryFile(QString fileName, QByteArray bytes) {
-    QFuture<std::pair<QString, QString>> writing =
-        QtConcurrent::run([fileName, bytes]() -> std::pair<QString, QString> {
-            const QString path = QDir(QDir::tempPath()).filePath(fileName);
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-                !file.flush()) {
-                return {path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
-            }
-            return {path, QString()};
-        });
-    const std::pair<QString, QString> result = co_await writing;
-    if (!result.second.isEmpty()) {
-        throw AppError(AppError::Kind::Io, result.second);
+struct WrittenFile {
+    QString path;
+    // Lower-case hex, when asked for.
+    QByteArray sha256;
+    QString failure;
+};
+
+// The file in the temporary directory, and the bytes' SHA-256 from the same pass
+// off the UI thread when asked for. The failure comes back as text: an exception
+// does not cross QtConcurrent::run as itself.
+QCoro::Task<WrittenFile> writeTemporaryFile(QString fileName, QByteArray bytes, bool withHash) {
+    QFuture<WrittenFile> writing = QtConcurrent::run([fileName, bytes, withHash]() -> WrittenFile {
+        WrittenFile written{QDir(QDir::tempPath()).filePath(fileName), {}, {}};
+        QFile file(written.path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            written.failure = QStringLiteral("Cannot write %1: %2").arg(written.path, file.errorString());
+        } else if (withHash) {
+            written.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        }
+        return written;
+    });
+    WrittenFile result = co_await writing;
+    if (!result.failure.isEmpty()) {
+        throw AppError(AppError::Kind::Io, result.failure);
     }
-    co_return result.first;
+    co_return result;
 }
+
+QByteArray imageContentType(const QString& fileName) {
+    return QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1();
+}
+
+// Removes the file off the UI thread when it goes out of scope.
+class RemovedAtEnd {
+public:
+    explicit RemovedAtEnd(QString path) : m_path(std::move(path)) {}
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+    ~RemovedAtEnd() {
+        QThreadPool::globalInstance()->start([path = m_path] { QFile::remove(path); });
+    }
+
+private:
+    QString m_path;
+};
 
 } // namespace
 
@@ -67,7 +97,8 @@ QString DOSpacesServices::objectKey(const DOSpacesSettings& settings, const QStr
 QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QByteArray bytes) {
     const std::shared_ptr<const S3Client> spaces = client();
     const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-    const QString path = co_await writeTemporaryFile(fileName, bytes);
+    const WrittenFile written = co_await writeTemporaryFile(fileName, bytes, false);
+    const QString path = written.path;
     bytes.clear();
 
     const QList<User> users = co_await localDb().getUsers();
@@ -75,9 +106,30 @@ QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QBy
         throw AppError(AppError::Kind::State, QStringLiteral("No signed-in user is stored"));
     }
     const QString key = objectKey(spaces->settings(), users.first().token, historyId, fileName);
-    const QByteArray contentType =
-        QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1();
+    const QByteArray contentType = imageContentType(fileName);
     co_await spaces->putObject(key, path, contentType, {{"x-amz-acl", "public-read"}});
+    co_return spaces->settings().publicAddress(key);
+}
+
+QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QByteArray bytes,
+                                                          SyncRequests& requests) {
+    const std::shared_ptr<const S3Client> spaces = client();
+    const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
+    const WrittenFile written = co_await writeTemporaryFile(fileName, bytes, true);
+    const RemovedAtEnd removal(written.path);
+    bytes.clear();
+
+    const QList<User> users = co_await localDb().getUsers();
+    if (users.isEmpty()) {
+        throw AppError(AppError::Kind::State, QStringLiteral("No signed-in user is stored"));
+    }
+    const QString key = objectKey(spaces->settings(), users.first().token, historyId, fileName);
+    const QByteArray contentType = imageContentType(fileName);
+    QCoro::Task<QByteArray> uploading = requests.run<QByteArray>([spaces, key, written, contentType] {
+        return spaces->putObjectWithHash(key, written.path, written.sha256, contentType,
+                                         {{"x-amz-acl", "public-read"}});
+    });
+    co_await std::move(uploading);
     co_return spaces->settings().publicAddress(key);
 }
 

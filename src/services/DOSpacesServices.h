@@ -9,6 +9,7 @@
 
 class LocalDbServices;
 class S3Client;
+class SyncRequests;
 
 // The object store of the scans' image files and of the installer builds. Its
 // client and its LocalDbServices are process-wide, made on first use and kept.
@@ -20,6 +21,12 @@ public:
     // name in the temporary directory first, which is kept. Fails with the first
     // failing step's error: the file write, no local user, the store's answer.
     static QCoro::Task<QString> uploadHistoryImage(QString historyId, QByteArray bytes);
+    // As uploadHistoryImage, but the PUT goes through the requests (which must outlive the call): the
+    // file is written, hashed and named once, and every attempt PUTs that same file under that same
+    // key, signed afresh, so an attempt whose answer was lost and the one after it leave one object.
+    // The temporary file is removed once the upload has ended.
+    static QCoro::Task<QString> uploadHistoryImage(QString historyId, QByteArray bytes,
+                                                   SyncRequests& requests);
 
     // The version text of the newest installer build listed under the build
     // prefix. Fails when listing fails, when no key names a build, or when two

@@ -100,8 +100,15 @@ QCoro::Task<HttpResponse> S3Client::sendExpecting200(HttpRequest request) const 
 
 QCoro::Task<QByteArray> S3Client::putObject(QString key, QString filePath, QByteArray contentType,
                                             HttpHeaders extraHeaders) const {
-    const qint64 length = QFileInfo(filePath).size();
     const QByteArray payloadHash = co_await fileSha256(filePath);
+    QCoro::Task<QByteArray> putting = putObjectWithHash(std::move(key), std::move(filePath), payloadHash,
+                                                        std::move(contentType), std::move(extraHeaders));
+    co_return co_await std::move(putting);
+}
+
+QCoro::Task<QByteArray> S3Client::putObjectWithHash(QString key, QString filePath, QByteArray payloadHash,
+                                                    QByteArray contentType, HttpHeaders extraHeaders) const {
+    const qint64 length = QFileInfo(filePath).size();
     HttpHeaders headers = extraHeaders;
     headers.append({"Content-Length", QByteArray::number(length)});
     headers.append({"Content-Type", contentType});

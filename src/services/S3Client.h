@@ -30,6 +30,10 @@ public:
     // the reason phrase and the body.
     QCoro::Task<QByteArray> putObject(QString key, QString filePath, QByteArray contentType,
                                       HttpHeaders extraHeaders) const;
+    // As putObject, with the file's SHA-256 (lower-case hex) already known: a file sent more than once
+    // is hashed once.
+    QCoro::Task<QByteArray> putObjectWithHash(QString key, QString filePath, QByteArray payloadHash,
+                                              QByteArray contentType, HttpHeaders extraHeaders) const;
 
     // One page of the keys under the prefix, from the marker on; a status but 200
     // throws HttpError.

@@ -7,14 +7,24 @@ The query sets the answer:
   status=N&reason=TEXT   the status line (default 200 OK)
   delay=SECONDS          waits before answering
   header=NAME:VALUE      an extra answer header (may repeat)
+  drop=1                 closes the connection without answering
+  tag=T&failures=N       the status, delay, headers and drop apply only to the first N requests
+                         carrying tag T; the later ones are answered 200 at once. The answer's
+                         "attempt" is the request's number among those of its tag, from 1.
 HEAD gets the headers only. Binds port 0 and prints the port on the first line of standard output.
 """
 import hashlib
 import json
+import socket
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
+
+
+TAG_COUNTS = {}
+TAG_LOCK = threading.Lock()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -39,6 +49,17 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self):
         length, sha256 = self.read_body()
         query = parse_qs(urlsplit(self.path).query)
+        attempt = 1
+        if "tag" in query:
+            with TAG_LOCK:
+                attempt = TAG_COUNTS.get(query["tag"][0], 0) + 1
+                TAG_COUNTS[query["tag"][0]] = attempt
+            if attempt > int(query.get("failures", ["0"])[0]):
+                query = {}
+        if query.get("drop") == ["1"]:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         if "delay" in query:
             time.sleep(float(query["delay"][0]))
         status = int(query.get("status", ["200"])[0])
@@ -49,6 +70,7 @@ class Handler(BaseHTTPRequestHandler):
             "headers": {name.lower(): value for name, value in self.headers.items()},
             "length": length,
             "sha256": sha256,
+            "attempt": attempt,
         }).encode()
         self.send_response(status, reason)
         self.send_header("Content-Type", "application/json")

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -78,6 +79,19 @@ public:
               endpoint() + QStringLiteral("/__peer/faults")});
     }
 
+    // The signed uploads the peer received for keys under the prefix, in the order it answered them:
+    // objects with "key", "amzDate", "signature" and "answer" (the status, or "dropped").
+    QJsonArray uploadsUnder(const QString& prefix) const {
+        return QJsonDocument::fromJson(
+                   curl({QStringLiteral("-s"), endpoint() + QStringLiteral("/__peer/uploads?prefix=") +
+                                                   QString::fromLatin1(QUrl::toPercentEncoding(prefix))}))
+            .array();
+    }
+
+    // The most signed requests the peer handled at once since the last reset.
+    int maxInFlight() const { return inFlight({}).value(QStringLiteral("max")).toInt(-1); }
+    void resetMaxInFlight() const { inFlight({QStringLiteral("-X"), QStringLiteral("POST")}); }
+
     // curl's standard output; curl is a client independent of ours.
     static QByteArray curl(const QStringList& arguments) {
         QProcess process;
@@ -99,6 +113,11 @@ public:
     }
 
 private:
+    QJsonObject inFlight(QStringList arguments) const {
+        arguments << QStringLiteral("-s") << endpoint() + QStringLiteral("/__peer/inflight");
+        return QJsonDocument::fromJson(curl(arguments)).object();
+    }
+
     QTemporaryDir m_folder;
     QProcess m_process;
     int m_port = 0;

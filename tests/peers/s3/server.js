@@ -10,7 +10,12 @@
 // Test hooks under /__peer/ (never a bucket name): GET acl?key=K gives an object's canned ACL;
 // POST faults with a JSON list, each entry {"status": N} or {"drop": true}, makes the next signed
 // object uploads answer N without storing, or store and then drop the connection unanswered; the
-// list replaces the one before, so [] clears it.
+// list replaces the one before, so [] clears it. An entry may add "retryAfter" (the Retry-After
+// header of a status answer) and "delayMs" (how long the answer, or the drop, is held back).
+// GET uploads?prefix=P lists the signed object uploads received for keys under P, in the order their
+// answers went out: {key, amzDate, signature, answer} with answer the status or "dropped".
+// GET inflight gives {"now", "max"}: signed requests being handled now, and the most at once since
+// the last POST inflight.
 
 const crypto = require('crypto');
 const fs = require('fs');
@@ -42,6 +47,8 @@ const maxSkewMs = 15 * 60 * 1000;
 const aclFile = path.join(directory, 'acl.json');
 const acls = fs.existsSync(aclFile) ? JSON.parse(fs.readFileSync(aclFile, 'utf8')) : {};
 const faults = [];
+const uploads = [];
+const inFlight = { now: 0, max: 0 };
 
 function errorXml(code, message, resource) {
   const escape = (text) =>
@@ -54,10 +61,22 @@ function errorXml(code, message, resource) {
   );
 }
 
-function refuse(res, status, code, message, resource) {
+function refuse(res, status, code, message, resource, extraHeaders = {}) {
   const body = errorXml(code, message, resource);
-  res.writeHead(status, { 'Content-Type': 'application/xml', 'Content-Length': Buffer.byteLength(body) });
+  res.writeHead(status, {
+    'Content-Type': 'application/xml',
+    'Content-Length': Buffer.byteLength(body),
+    ...extraHeaders,
+  });
   res.end(body);
+}
+
+function later(delayMs, action) {
+  if (delayMs > 0) {
+    setTimeout(action, delayMs);
+  } else {
+    action();
+  }
 }
 
 function splitTarget(rawUrl) {
@@ -173,12 +192,15 @@ function forward(req, res, body, upstreamPort, onAnswer) {
       answer.on('data', (c) => chunks.push(c));
       answer.on('end', () => {
         const answerBody = Buffer.concat(chunks);
-        if (onAnswer && onAnswer(answer.statusCode) === 'drop') {
-          req.socket.destroy();
-          return;
-        }
-        res.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
-        res.end(answerBody);
+        const fault = onAnswer ? onAnswer(answer.statusCode) : undefined;
+        later(fault ? fault.delayMs : 0, () => {
+          if (fault && fault.drop) {
+            req.socket.destroy();
+            return;
+          }
+          res.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
+          res.end(answerBody);
+        });
       });
     },
   );
@@ -202,6 +224,14 @@ async function handle(req, res, body, upstreamPort) {
       faults.splice(0, faults.length, ...JSON.parse(body.toString('utf8')));
       res.writeHead(204);
       res.end();
+    } else if (rawPath === '/__peer/uploads') {
+      const prefix = query.prefix || '';
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(uploads.filter((upload) => upload.key.startsWith(prefix))));
+    } else if (rawPath === '/__peer/inflight') {
+      if (req.method === 'POST') inFlight.max = inFlight.now;
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(inFlight));
     } else {
       refuse(res, 404, 'NoSuchHook', 'No such test hook', rawPath);
     }
@@ -232,8 +262,17 @@ async function handle(req, res, body, upstreamPort) {
   }
   const isUpload = req.method === 'PUT' && object && !('uploadId' in parseQuery(rawQuery));
   const fault = isUpload ? faults.shift() : undefined;
+  const logUpload = (answer) => {
+    if (!isUpload) return;
+    const signature = /Signature=([0-9a-f]{64})$/.exec(req.headers.authorization)[1];
+    uploads.push({ key: object.key, amzDate: req.headers['x-amz-date'], signature, answer });
+  };
   if (fault && fault.status) {
-    refuse(res, fault.status, 'InjectedFault', `Fault ${fault.status} injected by the test`, rawPath);
+    later(fault.delayMs || 0, () => {
+      logUpload(fault.status);
+      const extra = fault.retryAfter !== undefined ? { 'Retry-After': String(fault.retryAfter) } : {};
+      refuse(res, fault.status, 'InjectedFault', `Fault ${fault.status} injected by the test`, rawPath, extra);
+    });
     return;
   }
   forward(req, res, body, upstreamPort, (status) => {
@@ -245,7 +284,8 @@ async function handle(req, res, body, upstreamPort) {
       delete acls[`${object.bucket}/${object.key}`];
       saveAcls();
     }
-    return fault && fault.drop ? 'drop' : 'keep';
+    logUpload(fault && fault.drop ? 'dropped' : status);
+    return fault && fault.drop ? { drop: true, delayMs: fault.delayMs || 0 } : undefined;
   });
 }
 
@@ -261,6 +301,13 @@ async function main() {
   const { port: upstreamPort } = await store.run();
 
   const front = http.createServer((req, res) => {
+    if (!req.url.startsWith('/__peer/') && req.headers.authorization !== undefined) {
+      inFlight.now += 1;
+      inFlight.max = Math.max(inFlight.max, inFlight.now);
+      res.once('close', () => {
+        inFlight.now -= 1;
+      });
+    }
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', () => {
