@@ -1,6 +1,7 @@
 #include "services/CloudServices.h"
 
 #include "Utils/AppError.h"
+#include "Utils/AsyncSemaphore.h"
 #include "Utils/images.h"
 #include "entities/CloudFormFields.h"
 #include "entities/DateTimeText.h"
@@ -8,13 +9,13 @@
 #include "services/DOSpacesServices.h"
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
+#include "services/SyncRequests.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QTimer>
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -27,58 +28,6 @@ namespace {
 void resumeLater(std::coroutine_handle<> waiting) {
     QTimer::singleShot(0, [waiting] { waiting.resume(); });
 }
-
-// At most a few permits out at once, handed on in the order asked for. For the images whose bytes a
-// synchronisation holds: each is several megabytes, and a scan may hold hundreds.
-class PermitGate {
-public:
-    explicit PermitGate(int permits) : m_free(permits) {}
-
-    class Permit {
-    public:
-        explicit Permit(PermitGate* gate) : m_gate(gate) {}
-        Permit(Permit&& other) noexcept : m_gate(std::exchange(other.m_gate, nullptr)) {}
-        Permit& operator=(Permit&&) = delete;
-        ~Permit() {
-            if (m_gate) {
-                m_gate->release();
-            }
-        }
-
-    private:
-        PermitGate* m_gate;
-    };
-
-    struct Acquiring {
-        PermitGate& gate;
-        bool await_ready() {
-            if (gate.m_free > 0) {
-                --gate.m_free;
-                return true;
-            }
-            return false;
-        }
-        // A released permit passes straight to the first waiter.
-        void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting.push_back(waiting); }
-        Permit await_resume() { return Permit(&gate); }
-    };
-
-    Acquiring acquire() { return Acquiring{*this}; }
-
-private:
-    void release() {
-        if (m_waiting.empty()) {
-            ++m_free;
-            return;
-        }
-        const std::coroutine_handle<> next = m_waiting.front();
-        m_waiting.pop_front();
-        resumeLater(next);
-    }
-
-    int m_free;
-    std::deque<std::coroutine_handle<>> m_waiting;
-};
 
 // The synchronisation under way, for the calls that join it.
 struct RunningSync {
@@ -223,12 +172,17 @@ struct DownloadState {
 
 } // namespace
 
+SyncRequests& CloudServices::requests() {
+    static SyncRequests shared;
+    return shared;
+}
+
 template <typename T> QCoro::Task<T> CloudServices::request(std::function<QCoro::Task<T>()> call) {
-    QCoro::Task<T> attempt = call();
+    QCoro::Task<T> running = requests().run<T>(std::move(call));
     if constexpr (std::is_void_v<T>) {
-        co_await attempt;
+        co_await std::move(running);
     } else {
-        co_return co_await attempt;
+        co_return co_await std::move(running);
     }
 }
 
@@ -251,9 +205,11 @@ struct CloudServices::Sync {
         return store;
     }
 
-    static PermitGate& imageBytes() {
-        static PermitGate gate(8);
-        return gate;
+    // The images whose bytes a synchronisation holds at once: each is several megabytes, and a scan
+    // may hold hundreds.
+    static AsyncSemaphore& imageBytes() {
+        static AsyncSemaphore permits(8);
+        return permits;
     }
 
     static QCoro::Task<QString> signedInToken() {
@@ -364,8 +320,9 @@ struct CloudServices::Sync {
 
     static QCoro::Task<QString> uploadFile(qint64 historyId, QByteArray bytes) {
         const QString folder = QString::number(historyId);
+        // Tried again by the object storage itself, one file under one key, through the same requests.
         QCoro::Task<QString> uploading =
-            request<QString>([folder, bytes] { return DOSpacesServices::uploadHistoryImage(folder, bytes); });
+            DOSpacesServices::uploadHistoryImage(folder, std::move(bytes), requests());
         co_return co_await uploading;
     }
 
@@ -379,8 +336,8 @@ struct CloudServices::Sync {
         }
         QString url;
         {
-            PermitGate::Acquiring waiting = imageBytes().acquire();
-            const PermitGate::Permit permit = co_await waiting;
+            QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
+            const AsyncPermit permit = co_await std::move(waiting);
             QByteArray bytes = std::exchange(image.scanImage, {});
             if (bytes.isEmpty()) {
                 QCoro::Task<QByteArray> reading = localDb().getImageBytes(*image.id);
@@ -571,8 +528,8 @@ struct CloudServices::Sync {
             if (!cloud_form::optionalInteger(form, QStringLiteral("id"))) {
                 throw AppError(AppError::Kind::Format, QStringLiteral("An image document has no \"id\""));
             }
-            PermitGate::Acquiring waiting = imageBytes().acquire();
-            const PermitGate::Permit permit = co_await waiting;
+            QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
+            const AsyncPermit permit = co_await std::move(waiting);
             QCoro::Task<Image> reading =
                 Image::fromJson(form, [](QString url) { return fetchBytes(std::move(url)); });
             const Image image = co_await reading;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+class SyncRequests;
+
 // Counts of one direction of a synchronisation.
 struct SyncCounts {
     int history = 0;
@@ -60,6 +62,7 @@ private:
 
     // Every cloud request of a synchronisation goes through here: documents, file uploads and image
     // downloads alike, so that how many run at once and how failed ones are tried again is decided
-    // in one place.
+    // in one place (the requests of all synchronisations, made on first use and kept).
     template <typename T> static QCoro::Task<T> request(std::function<QCoro::Task<T>()> call);
+    static SyncRequests& requests();
 };

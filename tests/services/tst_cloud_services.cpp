@@ -6,11 +6,13 @@
 #include "peers/s3/S3PeerProcess.h"
 #include "peers/sync_device/DeviceStore.h"
 #include "services/CloudServices.h"
+#include "services/DOSpacesServices.h"
 #include "services/FirebaseAuthClient.h"
 #include "services/FirestoreClient.h"
 #include "services/FirestoreServices.h"
 #include "services/InMemoryTokenStore.h"
 #include "services/LocalDbServices.h"
+#include "services/S3Client.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
 
@@ -152,6 +154,9 @@ private Q_SLOTS:
         qputenv("VERDALIS_SPACES_ENDPOINT", m_s3->endpoint().toUtf8());
         qputenv("VERDALIS_SPACES_ACCESS_KEY_ID", S3PeerProcess::kAccessKeyId);
         qputenv("VERDALIS_SPACES_SECRET_ACCESS_KEY", S3PeerProcess::kSecretAccessKey);
+        // Short waits between attempts.
+        qputenv("VERDALIS_SYNC_BACKOFF_BASE_MS", "10");
+        qputenv("VERDALIS_SYNC_BACKOFF_CAP_MS", "40");
         const FirebaseSettings settings = FirebaseSettings::load();
         FirebaseAuthClient::initialize(settings, std::make_shared<InMemoryTokenStore>());
         FirestoreClient::initialize(settings, FirebaseAuthClient::instance());
@@ -355,6 +360,58 @@ private Q_SLOTS:
         }
         QCOMPARE(images[0].scanImage, device_store::imageBytes(31, 0));
         QCOMPARE(images[1].scanImage, device_store::imageBytes(31, 1));
+    }
+
+    void passingFaultsOfTheObjectStoreAreTriedAgain_data() {
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("uploaded");
+        const QJsonObject unavailable{{QStringLiteral("status"), 503}};
+        QTest::newRow("unavailable once") << QJsonArray{unavailable} << 2 << true;
+        QTest::newRow("too many requests")
+            << QJsonArray{QJsonObject{{QStringLiteral("status"), 429}}} << 2 << true;
+        QTest::newRow("stored, answer lost")
+            << QJsonArray{QJsonObject{{QStringLiteral("drop"), true}}} << 2 << true;
+        QTest::newRow("unavailable twice") << QJsonArray{unavailable, unavailable} << 3 << true;
+        QTest::newRow("unavailable three times")
+            << QJsonArray{unavailable, unavailable, unavailable} << 3 << false;
+    }
+
+    void passingFaultsOfTheObjectStoreAreTriedAgain() {
+        QFETCH(QJsonArray, faults);
+        QFETCH(int, attempts);
+        QFETCH(bool, uploaded);
+        LocalDbServices store;
+        const History scan = await(device_store::addScan(QStringLiteral("South block"), 1, 71));
+        m_s3->injectFaults(faults);
+
+        const QList<SyncResult> results = await(CloudServices::syncData());
+        QCOMPARE(results[0].toMap(), counts(1, uploaded ? 1 : 0, 0, uploaded ? 0 : 1).toMap());
+        const QString prefix = QStringLiteral("verdalis-qox-test/%1/").arg(m_token);
+        const QJsonArray received = m_s3->uploadsUnder(prefix);
+        QCOMPARE(received.size(), attempts);
+        // Every attempt sends the one file under the one key.
+        for (const QJsonValue& upload : received) {
+            QCOMPARE(upload.toObject().value(QStringLiteral("key")),
+                     received.first().toObject().value(QStringLiteral("key")));
+        }
+        const QStringList stored = await(DOSpacesServices::client()->listAllKeys(prefix));
+        QCOMPARE(stored.size(), uploaded ? 1 : 0);
+        const Image image = await(store.getImagesForHistory(*scan.id)).first();
+        QCOMPARE(bool(image.url), uploaded);
+        QCOMPARE(image.scanImage, device_store::imageBytes(71, 0));
+        if (uploaded) {
+            QCOMPARE(S3PeerProcess::curl({QStringLiteral("-s"), QStringLiteral("--fail"), *image.url}),
+                     image.scanImage);
+        }
+    }
+
+    void requestsInFlightStayBounded() {
+        await(device_store::addScan(QStringLiteral("Wide block"), 14, 81));
+        m_s3->resetMaxInFlight();
+        QCOMPARE(await(CloudServices::syncData())[0].toMap(), counts(1, 14, 0, 0).toMap());
+        const int most = m_s3->maxInFlight();
+        QVERIFY2(most >= 1 && most <= 8, qPrintable(QString::number(most)));
     }
 
     void aScanWhoseDocumentFailedStillAddsItsImageDocuments() {
