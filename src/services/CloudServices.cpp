@@ -7,6 +7,7 @@
 #include "entities/DateTimeText.h"
 #include "services/CloudSyncStore.h"
 #include "services/DOSpacesServices.h"
+#include "services/FirestoreClient.h"
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
 #include "services/SyncRequests.h"
@@ -187,12 +188,16 @@ template <typename T> QCoro::Task<T> CloudServices::request(std::function<QCoro:
 }
 
 struct CloudServices::Sync {
+    // Made again when the document-store client was (tests start one per case); the earlier ones are
+    // kept, for requests under way.
     static FirestoreServices& firestore() {
-        static std::unique_ptr<FirestoreServices> services;
-        if (!services) {
-            services = std::make_unique<FirestoreServices>();
+        static std::vector<std::unique_ptr<FirestoreServices>> made;
+        static FirestoreClient* madeFor = nullptr;
+        if (made.empty() || madeFor != FirestoreClient::instance()) {
+            made.push_back(std::make_unique<FirestoreServices>());
+            madeFor = FirestoreClient::instance();
         }
-        return *services;
+        return *made.back();
     }
 
     static LocalDbServices& localDb() {

@@ -504,6 +504,51 @@ private Q_SLOTS:
         QCOMPARE(runDevice(deviceB, {QStringLiteral("dump")}), dumps[1]);
         QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), 2);
         QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 5);
+
+        // A rename of the copy travels as the scan it came from, and reaches the device that made it.
+        qint64 copyOnB = 0;
+        for (const QJsonValue& scan : dumps[1].value(QStringLiteral("scans")).toArray()) {
+            if (scan.toObject().value(QStringLiteral("scanName")).toString() ==
+                QStringLiteral("Device A block")) {
+                copyOnB = scan.toObject().value(QStringLiteral("id")).toInteger();
+            }
+        }
+        QVERIFY(copyOnB != scanA.value(QStringLiteral("id")).toInteger());
+        const QString renamed = QStringLiteral("Device A block, renamed on B");
+        runDevice(deviceB, {QStringLiteral("rename"), QString::number(copyOnB), renamed});
+        QCOMPARE(deviceSync(deviceB).value(0), counts(1, 0, 0, 0).toMap());
+        const QList<FirestoreDocument> scans = allDocuments(m_token, QStringLiteral("historys"));
+        QCOMPARE(scans.size(), 3);
+        const auto renamedDocument =
+            std::find_if(scans.cbegin(), scans.cend(), [&](const FirestoreDocument& d) {
+                return d.fields.value(QStringLiteral("scanName")).toString() == renamed;
+            });
+        QVERIFY(renamedDocument != scans.cend());
+        QCOMPARE(renamedDocument->fields.value(QStringLiteral("id")).toLongLong(),
+                 scanA.value(QStringLiteral("id")).toInteger());
+        QCOMPARE(deviceSync(deviceA), nothing);
+        QMap<QString, QStringList> expectedAfter = expected;
+        expectedAfter.insert(renamed, expectedAfter.take(QStringLiteral("Device A block")));
+        for (const QString& device : {deviceA, deviceB}) {
+            QCOMPARE(digestsByScan(runDevice(device, {QStringLiteral("dump")})), expectedAfter);
+        }
+        QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 5);
+    }
+
+    void aDownloadThatFailsAsAWholeIsOneFailedHistory() {
+        await(device_store::addScan(QStringLiteral("Kept block"), 1, 91));
+        // A scan document this program cannot read: no name, no timestamp.
+        await(FirestoreClient::instance()->createDocument(
+            {QStringLiteral("users"), m_token, QStringLiteral("historys")},
+            {{QStringLiteral("id"), qint64(4242)}}));
+        const QList<SyncResult> results = await(CloudServices::syncData());
+        QCOMPARE(results[0].toMap(), counts(1, 1, 0, 0).toMap());
+        QCOMPARE(results[1].toMap(), counts(0, 0, 1, 0).toMap());
+        const SyncSummary summary = CloudServices::getFormattedSyncInfo(results);
+        QCOMPARE(summary.text,
+                 QStringLiteral("Uploaded 1 history, Uploaded 1 images, Failed to download histories"));
+        QCOMPARE(summary.failureTotal, 1);
+        QCOMPARE(await(LocalDbServices().getAllHistory()).size(), 1);
     }
 };
 

@@ -2,6 +2,7 @@
 // environment (as the program reads them). One command a run, its answer as JSON on standard output:
 //   sync_device sign-in EMAIL PASSWORD TOKEN   stores the signed-in user
 //   sync_device add-scan NAME COUNT SEED       a scan with COUNT images (DeviceStore.h); {"id": n}
+//   sync_device rename ID NAME                 renames the stored scan as the editor does
 //   sync_device sync                           signs in again as the stored user, synchronises;
 //                                              {"results": [upload, download]}
 //   sync_device dump                           the store (DeviceStore.h)
@@ -43,6 +44,20 @@ QCoro::Task<int> runCommand(QStringList arguments) {
         print({{QStringLiteral("id"), *scan.id}});
         co_return 0;
     }
+    if (command == QStringLiteral("rename") && arguments.size() == 4) {
+        QCoro::Task<QList<History>> reading = store.getAllHistory();
+        for (History scan : co_await reading) {
+            if (scan.id == arguments.at(2).toLongLong()) {
+                scan.scanName = arguments.at(3);
+                QCoro::Task<void> updating = store.updateHistory(scan);
+                co_await updating;
+                print({});
+                co_return 0;
+            }
+        }
+        std::fputs("no such scan\n", stderr);
+        co_return 1;
+    }
     if (command == QStringLiteral("sync") && arguments.size() == 2) {
         const FirebaseSettings settings = FirebaseSettings::load();
         FirebaseAuthClient::initialize(settings, std::make_shared<InMemoryTokenStore>());
@@ -70,7 +85,8 @@ QCoro::Task<int> runCommand(QStringList arguments) {
         print(co_await dumping);
         co_return 0;
     }
-    std::fputs("usage: sync_device sign-in EMAIL PASSWORD TOKEN | add-scan NAME COUNT SEED | sync | dump\n",
+    std::fputs("usage: sync_device sign-in EMAIL PASSWORD TOKEN | add-scan NAME COUNT SEED | rename ID NAME "
+               "| sync | dump\n",
                stderr);
     co_return 2;
 }
