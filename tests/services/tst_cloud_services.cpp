@@ -10,10 +10,12 @@
 #include "services/FirebaseAuthClient.h"
 #include "services/FirestoreClient.h"
 #include "services/FirestoreServices.h"
+#include "services/HttpError.h"
 #include "services/InMemoryTokenStore.h"
 #include "services/LocalDbServices.h"
 #include "services/S3Client.h"
 #include "support/Await.h"
+#include "support/RecordBuilders.h"
 #include "support/StoreFiles.h"
 
 #include <QJsonArray>
@@ -230,6 +232,36 @@ private Q_SLOTS:
                  upload.success.history);
     }
 
+    // The newest document of a scan wins: creation times are ordered to the store's own precision.
+    void creationTimesAreOrderedBelowTheMillisecond_data() {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("later");
+        QTest::newRow("microseconds")
+            << QStringLiteral("2026-12-30T12:00:00.123456Z") << QStringLiteral("2026-12-30T12:00:00.123457Z");
+        QTest::newRow("nanoseconds") << QStringLiteral("2026-12-30T12:00:00.123456781Z")
+                                     << QStringLiteral("2026-12-30T12:00:00.123456789Z");
+        QTest::newRow("fewer digits")
+            << QStringLiteral("2026-12-30T12:00:00.12Z") << QStringLiteral("2026-12-30T12:00:00.120001Z");
+        QTest::newRow("whole seconds")
+            << QStringLiteral("2026-12-30T12:00:00Z") << QStringLiteral("2026-12-30T12:00:00.000000001Z");
+        QTest::newRow("across a day")
+            << QStringLiteral("2026-12-30T23:59:59.999999Z") << QStringLiteral("2026-12-31T00:00:00Z");
+        QTest::newRow("none is earliest") << QString() << QStringLiteral("1970-01-01T00:00:00.000001Z");
+        QTest::newRow("not a time is earliest")
+            << QStringLiteral("yesterday") << QStringLiteral("2000-01-01T00:00:00Z");
+    }
+
+    void creationTimesAreOrderedBelowTheMillisecond() {
+        QFETCH(QString, earlier);
+        QFETCH(QString, later);
+        const FirestoreDocument first{{}, {}, earlier};
+        const FirestoreDocument second{{}, {}, later};
+        QVERIFY2(first.createdAtNanoseconds() < second.createdAtNanoseconds(),
+                 qPrintable(QStringLiteral("%1 / %2")
+                                .arg(first.createdAtNanoseconds())
+                                .arg(second.createdAtNanoseconds())));
+    }
+
     void aScanWithThreeImagesReachesASecondDevice() {
         LocalDbServices store;
         const History scan = await(device_store::addScan(QStringLiteral("North block"), 3, 11));
@@ -429,6 +461,38 @@ private Q_SLOTS:
         }
         // The scan is tried again, its images are done.
         QCOMPARE(await(CloudServices::syncData())[0].toMap(), counts(0, 0, 1, 0).toMap());
+    }
+
+    void aRefusedImageDocumentFailsTheUploadAfterEverythingElse() {
+        LocalDbServices store;
+        const History first = await(device_store::addScan(QStringLiteral("First block"), 1, 95));
+        ScanImageItem refused = support::scanImageItem(*first.id, device_store::imageBytes(95, 9));
+        refused.conditionsCount = 999;
+        await(store.saveScanImages(refused));
+        const History second = await(device_store::addScan(QStringLiteral("Second block"), 2, 96));
+
+        try {
+            await(CloudServices::syncData());
+            QFAIL("the upload succeeded though an image document was refused");
+        } catch (const HttpError& error) {
+            QCOMPARE(error.status(), 403);
+        }
+        // Everything else went up and is marked so; the refused image waits for the next upload.
+        for (const History& scan : await(store.getAllHistory())) {
+            QVERIFY(scan.isSynced);
+        }
+        QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), 2);
+        QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 3);
+        int waiting = 0;
+        for (const qint64 id : {*first.id, *second.id}) {
+            for (const Image& image : await(store.getImagesForHistory(id))) {
+                const bool isRefused = image.conditionsCount == 999;
+                QCOMPARE(image.isSynced, !isRefused);
+                QCOMPARE(bool(image.url), !isRefused);
+                waiting += isRefused ? 1 : 0;
+            }
+        }
+        QCOMPARE(waiting, 1);
     }
 
     void aSyncRequestedWhileOneRunsJoinsIt() {
