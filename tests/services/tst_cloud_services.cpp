@@ -614,6 +614,57 @@ private Q_SLOTS:
         QCOMPARE(summary.failureTotal, 1);
         QCOMPARE(await(LocalDbServices().getAllHistory()).size(), 1);
     }
+
+    // Last: it stops the document store.
+    void theDocumentStoreStoppingMidwayLosesNothingHere() {
+        LocalDbServices store;
+        QList<History> scans;
+        for (int seed = 101; seed < 107; ++seed) {
+            scans.append(await(device_store::addScan(QStringLiteral("Block %1").arg(seed), 2, seed)));
+        }
+        // The store goes away once the first image is through, while the others are still under way.
+        bool stopped = false;
+        const QMetaObject::Connection stopping = connect(CloudServices::progress(), &SyncProgress::progressed,
+                                                         this, [&](int, int, int imagesDone, int) {
+                                                             if (imagesDone >= 1 && !stopped) {
+                                                                 stopped = true;
+                                                                 m_firestore.stop();
+                                                             }
+                                                         });
+        std::optional<SyncResult> uploaded;
+        try {
+            uploaded = await(CloudServices::syncData()).value(0);
+        } catch (const HttpError& error) {
+            // An image document that could not be added fails the upload as a whole.
+            QCOMPARE(error.failure(), HttpError::Failure::Transport);
+        }
+        disconnect(stopping);
+        QVERIFY(stopped);
+
+        // Every scan and image is still here with its bytes, and only what got through is marked.
+        const QList<History> after = await(store.getAllHistory());
+        QCOMPARE(after.size(), scans.size());
+        int completed = 0;
+        int unfinished = 0;
+        for (qsizetype scan = 0; scan < scans.size(); ++scan) {
+            const QList<Image> images = await(store.getImagesForHistory(*scans[scan].id));
+            QCOMPARE(images.size(), 2);
+            for (qsizetype index = 0; index < images.size(); ++index) {
+                QCOMPARE(images[index].scanImage, device_store::imageBytes(int(101 + scan), int(index)));
+                (images[index].url ? completed : unfinished) += 1;
+            }
+        }
+        QVERIFY(unfinished > 0);
+        if (uploaded) {
+            // The counts tell what happened.
+            QCOMPARE(uploaded->success.image, completed);
+            QCOMPARE(uploaded->failed.image, unfinished);
+            const auto synced =
+                std::count_if(after.cbegin(), after.cend(), [](const History& h) { return h.isSynced; });
+            QCOMPARE(uploaded->success.history, int(synced));
+            QCOMPARE(uploaded->failed.history, int(after.size() - synced));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(CloudServicesTest)
