@@ -104,6 +104,12 @@ QPushButton#popupActionButton[buttonType="primary"]:focus { background-color: {a
 QPushButton#popupActionButton[buttonType="secondary"] { background-color: {nearBlack}; color: {amber};
   border: 1px solid {amber}; }
 QPushButton#popupActionButton[buttonType="secondary"]:focus { border: 2px solid {amber}; }
+#syncPromptPanel { background-color: {promptPanel}; border-radius: 12px; }
+#syncPromptHeading { font-size: 20px; font-weight: bold; color: {promptText}; }
+#syncPromptText { font-size: 14px; color: {promptText}; }
+QToolButton#syncPromptClose { background: transparent; border: 2px solid transparent; border-radius: 4px; }
+QToolButton#syncPromptClose:hover { background: {hoverVeil}; }
+QToolButton#syncPromptClose:focus { border: 2px solid {focusFrame}; }
 
 #searchInputField { background: {searchField}; border-radius: 6px; }
 #searchInputField QLineEdit { background: transparent; border: none; font-size: 14px; }
@@ -213,6 +219,8 @@ QString darkStyleSheet() {
         {QStringLiteral("link"), Dark::link},
         {QStringLiteral("failure"), Dark::failure},
         {QStringLiteral("danger"), Dark::danger},
+        {QStringLiteral("promptPanel"), Dark::promptPanel},
+        {QStringLiteral("promptText"), Dark::promptText},
     };
     QString sheet = QString::fromUtf8(darkRules);
     for (const auto& [name, colour] : colours) {

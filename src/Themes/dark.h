@@ -44,6 +44,9 @@ inline const QColor disabledButton{0x61, 0x61, 0x61};
 inline const QColor unselectedTab{255, 255, 255, 115};
 inline const QColor progressTrack{255, 255, 255, 40};
 inline const QColor shadow{0, 0, 0, 150};
+// The sync prompt: a panel darker than the secondary button on it, and white writing.
+inline const QColor promptPanel{0x10, 0x10, 0x10};
+inline const QColor promptText{0xFF, 0xFF, 0xFF};
 // The History list's rows: the row on surface, its count cards on raisedCard, captions and the date
 // in secondaryText, the eye and pencil in icon, the bin in danger; its empty message is mutedText.
 // Destructive and clearing actions (the list's bin, the search field's clear cross).

@@ -53,14 +53,25 @@ void ConnectivityWatch::onStatus(ConnectivityBackend::Status status) {
     handler(online);
 }
 
-ConnectivityWatch& connectivityWatch() {
+namespace {
+QPointer<ConnectivityWatch>& processWatch() {
     static QPointer<ConnectivityWatch> watch;
-    if (watch.isNull()) {
-        std::unique_ptr<ConnectivityBackend> monitor = createConnectivityBackend();
-        qCDebug(lcConnectivity) << "watching connectivity through" << monitor->name();
-        watch = new ConnectivityWatch(std::move(monitor), QCoreApplication::instance());
+    return watch;
+}
+} // namespace
+
+ConnectivityWatch& connectivityWatch() {
+    if (processWatch().isNull()) {
+        return useConnectivityMonitor(createConnectivityBackend());
     }
-    return *watch;
+    return *processWatch();
+}
+
+ConnectivityWatch& useConnectivityMonitor(std::unique_ptr<ConnectivityBackend> monitor) {
+    qCDebug(lcConnectivity) << "watching connectivity through" << monitor->name();
+    delete processWatch().data();
+    processWatch() = new ConnectivityWatch(std::move(monitor), QCoreApplication::instance());
+    return *processWatch();
 }
 
 QCoro::Task<bool> checkConnectivity() {

@@ -49,6 +49,9 @@ private:
 
 // The process's watch over the system monitor, created on first use.
 ConnectivityWatch& connectivityWatch();
+// Puts the process's watch over the given monitor in place of the current one (tests feed their own).
+// The subscription and the remembered value start afresh.
+ConnectivityWatch& useConnectivityMonitor(std::unique_ptr<ConnectivityBackend> monitor);
 
 // True when the system monitor reports any kind of connection now.
 QCoro::Task<bool> checkConnectivity();
