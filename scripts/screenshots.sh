@@ -24,3 +24,6 @@ cp "$BUILD_DIR/screenshots/report_first_page.png" docs/screenshots/
 # The update dialog, from its widget test.
 (cd "$BUILD_DIR" && ctest -R '^tst_update_dialog$' --output-on-failure)
 cp "$BUILD_DIR/screenshots/update_dialog.png" docs/screenshots/
+# The sync prompt over the home screen, from the home screen's widget test (offscreen).
+(cd "$BUILD_DIR" && ctest -R '^tst_home_layout$' --output-on-failure)
+cp "$BUILD_DIR/screenshots/sync_prompt.png" docs/screenshots/

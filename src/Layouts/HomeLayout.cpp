@@ -1,6 +1,7 @@
 #include "Layouts/HomeLayout.h"
 
 #include "Controllers/MainController.h"
+#include "Controllers/SyncController.h"
 #include "Layouts/AboutLayout.h"
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
@@ -12,10 +13,13 @@
 #include "controls/LogoutDialog.h"
 #include "controls/MenuItem.h"
 #include "controls/ModalProgress.h"
+#include "controls/SyncDataActionSnackBar.h"
+#include "controls/UpdateDialog.h"
 #include "controls/snackbars.h"
 #include "services/AIServiceHost.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -26,6 +30,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -91,6 +96,7 @@ HomeLayout::HomeLayout(QWidget* parent)
             [this](const QString& text, MessageTone tone) {
                 showSimpleSnackBar(this, text, {.bgColor = snackBarColor(tone)});
             });
+    connectCloudWork();
 
     // Initialisation, in this order.
     setMenuPages();
@@ -113,6 +119,18 @@ HomeLayout::HomeLayout(QWidget* parent)
 HomeLayout::~HomeLayout() {
     stopListeningToConnectivityChanges();
     cleanUpAIServicePolling();
+    // Its "Dismiss" would otherwise stop the watch of the next home screen.
+    if (m_syncPrompt) {
+        m_syncPrompt->hideAway();
+    }
+}
+
+void HomeLayout::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Another route covers this screen (sign-in after a sign-out): its prompt must not stay on top.
+    if (!event->spontaneous() && m_syncPrompt) {
+        m_syncPrompt->hideAway();
+    }
 }
 
 void HomeLayout::setMenuPages() {
@@ -176,6 +194,10 @@ QString HomeLayout::totalDiagnosisText() const {
 
 QString HomeLayout::totalCropStressText() const {
     return m_totalCropStress->text();
+}
+
+SyncDataActionSnackBar* HomeLayout::syncPrompt() const {
+    return m_syncPrompt;
 }
 
 QString HomeLayout::userNameText() const {
@@ -369,13 +391,41 @@ void HomeLayout::listenToConnectivityChanges() {
     });
 }
 
-void HomeLayout::handleConnectivityChange(bool online) {
-    // The sync prompt on coming online joins the online flag here.
-    setOnline(online);
+QCoro::Task<> HomeLayout::handleConnectivityChange(bool online) {
+    QPointer<HomeLayout> self(this);
+    QList<History> scans;
+    try {
+        QCoro::Task<QList<History>> reading = readScanHistory();
+        scans = co_await reading;
+    } catch (const std::exception& error) {
+        qWarning("Reading the scans failed: %s", error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    // A change overtaken by a later one while the scans were read leaves the decision to that one.
+    const bool current = connectivityWatch().lastOnline() == online;
+    const bool unsynced = std::ranges::any_of(scans, [](const History& scan) { return !scan.isSynced; });
+    bool prompted = false;
+    if (current && unsynced) {
+        setOnline(online);
+        if (online && isVisible() && SyncDataActionSnackBar::current(this) == nullptr) {
+            m_syncPrompt = showSyncDataActionSnackBar(
+                this,
+                [self] {
+                    if (self) {
+                        self->handleSyncData();
+                    }
+                },
+                [] { ::stopListeningToConnectivityChanges(); });
+            prompted = true;
+        }
+    }
+    Q_EMIT connectivityChangeHandled(online, prompted);
 }
 
 void HomeLayout::initialise() {
-    runStartUpCheck();
+    QCoro::connect(runStartUpCheck(), this, [this] { Q_EMIT startUpCheckDone(); });
 }
 
 QCoro::Task<std::optional<User>> HomeLayout::getUser() {
@@ -418,7 +468,21 @@ QCoro::Task<> HomeLayout::runStartUpCheck() {
         }
         co_return;
     }
-    // The update check and the download after a sign-in follow here.
+    // The update check; its failure (offline, no build listed, a version that does not parse) shows
+    // nothing and ends only this step.
+    try {
+        QCoro::Task<UpdateDialog*> offering = offerNewerBuild(this);
+        co_await offering;
+    } catch (const std::exception& error) {
+        qInfo("No update check: %s", error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    // Signed in during this run: the user's synced history comes down, whatever the update check found.
+    if (m_controller && m_controller->isFirestoreAuthenticated()) {
+        SyncController::instance().downloadSyncedHistory(user->token);
+    }
 }
 
 void HomeLayout::startPollingAIService() {
@@ -446,5 +510,22 @@ void HomeLayout::showLogoutDialog() {
 }
 
 void HomeLayout::handleSyncData() {
-    // The synchronisation action of the History page runs here.
+    // The work lives in the controller, which outlives this screen; its messages come back here.
+    SyncController::instance().handleSyncData(m_controller);
+}
+
+void HomeLayout::connectCloudWork() {
+    SyncController& sync = SyncController::instance();
+    connect(&sync, &SyncController::messageRequested, this, [this](const SyncMessage& message) {
+        showSimpleSnackBar(this, message.text,
+                           {.bgColor = snackBarColor(message.tone), .duration = message.seconds});
+    });
+    connect(&sync, &SyncController::userRead, this, [this](const User& user) { setUser(user); });
+    // New or changed scans: the totals and the History page read the store again.
+    connect(&sync, &SyncController::cloudDataChanged, this, [this] {
+        rebuild();
+        if (m_controller) {
+            m_controller->updateApplicationState();
+        }
+    });
 }

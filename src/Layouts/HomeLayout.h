@@ -14,6 +14,7 @@
 class AIServiceHost;
 class MainController;
 class MenuItem;
+class SyncDataActionSnackBar;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -46,6 +47,8 @@ public:
     QWidget* currentPage() const { return m_page; }
     AIServiceHost* aiService() const { return m_aiService; }
     QList<MenuItem*> menuItems() const { return m_menuItems; }
+    // The sync prompt this screen showed, while it is up.
+    SyncDataActionSnackBar* syncPrompt() const;
     QString totalDiagnosisText() const;
     QString totalCropStressText() const;
     QString userNameText() const;
@@ -53,6 +56,13 @@ public:
 Q_SIGNALS:
     // A load of the scans finished (ok false: it failed).
     void scansLoaded(bool ok);
+    // The start-up check has ended, whichever way.
+    void startUpCheckDone();
+    // A change of connectivity has been handled; prompted says whether it showed the sync prompt.
+    void connectivityChangeHandled(bool online, bool prompted);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QCoro::Task<> loadScans();
@@ -67,11 +77,12 @@ private:
     void initialise();
     QCoro::Task<> runStartUpCheck();
     void startPollingAIService();
-    void handleConnectivityChange(bool online);
+    QCoro::Task<> handleConnectivityChange(bool online);
     void stopListeningToConnectivityChanges();
     void cleanUpAIServicePolling();
     void showLogoutDialog();
     void handleSyncData();
+    void connectCloudWork();
 
     LocalDbServices m_localDb;
     QPointer<MainController> m_controller;
@@ -95,4 +106,5 @@ private:
     QList<MenuItem*> m_menuItems;
     QVBoxLayout* m_pageHost = nullptr;
     QPointer<QWidget> m_page;
+    QPointer<SyncDataActionSnackBar> m_syncPrompt;
 };

@@ -78,7 +78,6 @@ SyncDataActionSnackBar::SyncDataActionSnackBar(QWidget* context, std::function<v
       m_close(new QToolButton(m_panel)), m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("syncDataActionSnackBar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(QStringLiteral("syncPromptPanel"));
     m_panel->setGeometry(kShadow, kShadow, kWidth, kPanelHeight);
     m_heading->setObjectName(QStringLiteral("syncPromptHeading"));

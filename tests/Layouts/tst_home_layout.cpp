@@ -3,17 +3,30 @@
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
 #include "Layouts/HomeLayout.h"
+#include "Pages/HistoryList.h"
+#include "Themes/app_theme.h"
 #include "Utils/RepeatingAnimation.h"
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
 #include "controls/MenuItem.h"
+#include "controls/PopupActionButton.h"
+#include "controls/SyncDataActionSnackBar.h"
+#include "controls/snackbars.h"
 #include "services/AIServiceHost.h"
 #include "services/LocalDbServices.h"
+#include "support/Await.h"
+#include "support/ConnectivityFake.h"
+#include "support/Gestures.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
+
+using Status = ConnectivityBackend::Status;
+using support::await;
 
 namespace {
 
@@ -48,6 +61,22 @@ QCoro::Task<> saveScans(QList<qint64> conditionCounts) {
     }
 }
 
+QCoro::Task<> markEveryScanSynced(bool synced) {
+    LocalDbServices store;
+    const QList<History> scans = co_await store.getAllHistory();
+    for (const History& scan : scans) {
+        co_await store.updateHistorySynced(scan, synced);
+    }
+}
+
+int promptsIn(const QWidget& window) {
+    int shown = 0;
+    for (const auto* prompt : window.findChildren<SyncDataActionSnackBar*>(Qt::FindDirectChildrenOnly)) {
+        shown += prompt->isVisible() ? 1 : 0;
+    }
+    return shown;
+}
+
 } // namespace
 
 class TestHomeLayout : public QObject {
@@ -57,6 +86,18 @@ private Q_SLOTS:
         // A fresh store for every run: nothing has opened it yet.
         QDir(LocalDbServices::dataDirectory()).removeRecursively();
         QVERIFY(QDir().mkpath(LocalDbServices::dataDirectory()));
+        AppTheme::apply(*qApp, AppTheme::dark(), AppTheme::dark());
+        auto monitor = std::make_unique<support::FakeConnectivityBackend>(Status::None);
+        m_monitor = monitor.get();
+        useConnectivityMonitor(std::move(monitor));
+    }
+
+    // Every test starts offline, as the watch remembers it.
+    void init() {
+        connectivityWatch().listen([](bool) {});
+        m_monitor->report(Status::None);
+        connectivityWatch().stopListening();
+        QVERIFY(!connectivityWatch().lastOnline());
     }
 
     void emptyStoreShowsZerosAndOpensOnDiagnose() {
@@ -169,6 +210,132 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(loaded.count(), 0);
     }
+
+    // Coming online with an unsynced scan prompts once; a network switch without a gap does not; a
+    // swipe hides the prompt but the watch goes on, so the next coming online prompts again.
+    void comingOnlineWithUnsyncedScansPromptsOnce() {
+        await(saveScans({1}));
+        const auto home = shownHome();
+        QVERIFY(home);
+        QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
+        m_monitor->report(Status::Wifi);
+        QVERIFY(handled.wait());
+        QCOMPARE(handled.takeFirst(), (QVariantList{true, true}));
+        QVERIFY(home->isOnline());
+        QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
+        QVERIFY(prompt);
+        QCOMPARE(promptsIn(*home), 1);
+        // For the picture: the History page with its scans behind the prompt.
+        controller().updateSideMenuStackIndex(1);
+        QTRY_VERIFY(home->currentPage()->findChild<HistoryList*>() != nullptr &&
+                    home->currentPage()->findChild<HistoryList*>()->view()->model()->rowCount() > 0);
+        QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+        QVERIFY(home->grab().save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/sync_prompt.png")));
+
+        m_monitor->report(Status::Ethernet);
+        m_monitor->report(Status::Ethernet);
+        QCoreApplication::processEvents();
+        QVERIFY(handled.isEmpty());
+
+        support::dragDown(prompt->findChild<QLabel*>(QStringLiteral("syncPromptHeading")),
+                          SyncDataActionSnackBar::kSwipeDistance + 30);
+        QTRY_VERIFY(prompt.isNull());
+        QVERIFY(connectivityWatch().isListening());
+
+        m_monitor->report(Status::None);
+        QVERIFY(handled.wait());
+        QCOMPARE(handled.takeFirst(), (QVariantList{false, false}));
+        QVERIFY(!home->isOnline());
+        m_monitor->report(Status::Wifi);
+        QVERIFY(handled.wait());
+        QCOMPARE(handled.takeFirst(), (QVariantList{true, true}));
+        QCOMPARE(promptsIn(*home), 1);
+    }
+
+    // Acting on the prompt stops the watch: no prompt for the rest of this home screen's life.
+    void noPromptAgainAfterActingOnIt_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Dismiss") << QStringLiteral("dismiss");
+        QTest::newRow("Sync") << QStringLiteral("sync");
+    }
+    void noPromptAgainAfterActingOnIt() {
+        QFETCH(QString, button);
+        await(saveScans({1}));
+        const auto home = shownHome();
+        QVERIFY(home);
+        QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
+        m_monitor->report(Status::Wifi);
+        QVERIFY(handled.wait());
+        QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
+        QVERIFY(prompt);
+        QTest::mouseClick(button == u"sync" ? static_cast<QWidget*>(prompt->syncButton())
+                                            : static_cast<QWidget*>(prompt->dismissButton()),
+                          Qt::LeftButton);
+        QTRY_VERIFY(prompt.isNull());
+        QVERIFY(!connectivityWatch().isListening());
+        if (button == u"sync") {
+            // The synchronisation starts from the home screen's action; with no stored user it ends
+            // after its first message.
+            const SnackBar* bar = SnackBar::current(home.get());
+            QVERIFY(bar);
+            QCOMPARE(bar->message(), QStringLiteral("Syncing data..."));
+        }
+
+        handled.clear();
+        m_monitor->report(Status::None);
+        m_monitor->report(Status::Wifi);
+        QCoreApplication::processEvents();
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(promptsIn(*home), 0);
+    }
+
+    void noPromptWhenEveryScanIsSynced() {
+        await(saveScans({1}));
+        await(markEveryScanSynced(true));
+        const auto home = shownHome();
+        QVERIFY(home);
+        QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
+        m_monitor->report(Status::Wifi);
+        QVERIFY(handled.wait());
+        QCOMPARE(handled.takeFirst(), (QVariantList{true, false}));
+        QCOMPARE(promptsIn(*home), 0);
+        // Nothing to offer: the screen's online flag is left as it was.
+        QVERIFY(!home->isOnline());
+        await(markEveryScanSynced(false));
+    }
+
+    // A home screen that goes, or that another route covers, takes its prompt along: its "Dismiss" must
+    // not stop a later screen's watch, nor offer a sync over the sign-in screen.
+    void promptGoesWithItsScreen_data() {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("screen destroyed") << true;
+        QTest::newRow("screen covered") << false;
+    }
+    void promptGoesWithItsScreen() {
+        QFETCH(bool, destroyed);
+        await(saveScans({1}));
+        QWidget window;
+        auto* home = new HomeLayout(&window);
+        window.resize(1280, 720);
+        window.show();
+        QSignalSpy handled(home, &HomeLayout::connectivityChangeHandled);
+        QTRY_VERIFY(connectivityWatch().isListening());
+        m_monitor->report(Status::Wifi);
+        QVERIFY(handled.wait());
+        QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
+        QVERIFY(prompt);
+        QCOMPARE(prompt->parentWidget(), &window);
+        if (destroyed) {
+            delete home;
+        } else {
+            home->hide();
+        }
+        QVERIFY(SyncDataActionSnackBar::current(&window) == nullptr);
+        QTRY_VERIFY(prompt.isNull());
+    }
+
+private:
+    support::FakeConnectivityBackend* m_monitor = nullptr;
 };
 
 QTEST_MAIN(TestHomeLayout)
