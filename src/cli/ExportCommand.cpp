@@ -2,86 +2,62 @@
 
 #include "Utils/AppError.h"
 #include "Utils/export/ScanExport.h"
+#include "cli/CommandLine.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QTimer>
-#include <cstdio>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace {
 
-constexpr int kUsageError = 2;
 const char* const kUsage =
     "usage: verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n";
 
-void printErr(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+using cli::printErr;
 
 std::optional<ScanExportRequest> parse(const QStringList& args, QString& error) {
-    ScanExportRequest request;
-    std::optional<qint64> scanId;
+    const cli::OptionSpec spec{
+        {QStringLiteral("--format"), QStringLiteral("--output")}, {QStringLiteral("--force")}, false};
+    const std::optional<cli::ParsedArguments> options = cli::parseArguments(args, 2, spec, error);
+    if (!options) {
+        return std::nullopt;
+    }
+    if (options->plain.size() > 1) {
+        error = QStringLiteral("export takes one SCAN_ID");
+        return std::nullopt;
+    }
     std::optional<ExportFormat> format;
-    for (qsizetype i = 2; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        const auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("%1 needs a value").arg(arg);
-                return std::nullopt;
-            }
-            return args.at(++i);
-        };
-        if (arg == QLatin1String("--format")) {
-            const std::optional<QString> name = value();
-            if (!name) {
-                return std::nullopt;
-            }
-            format = exportFormatFromName(*name);
-            if (!format) {
-                error = QStringLiteral("unknown format: %1").arg(*name);
-                return std::nullopt;
-            }
-        } else if (arg == QLatin1String("--output")) {
-            const std::optional<QString> path = value();
-            if (!path) {
-                return std::nullopt;
-            }
-            request.targetPath = *path;
-        } else if (arg == QLatin1String("--force")) {
-            request.replaceExisting = true;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("unknown option: %1").arg(arg);
-            return std::nullopt;
-        } else if (!scanId) {
-            bool ok = false;
-            const qint64 id = arg.toLongLong(&ok);
-            if (!ok || id <= 0) {
-                error = QStringLiteral("not a scan id: %1").arg(arg);
-                return std::nullopt;
-            }
-            scanId = id;
-        } else {
-            error = QStringLiteral("export takes one SCAN_ID");
+    if (options->has(QStringLiteral("--format"))) {
+        const QString name = options->value(QStringLiteral("--format"));
+        format = exportFormatFromName(name);
+        if (!format) {
+            error = QStringLiteral("unknown format: %1").arg(name);
             return std::nullopt;
         }
     }
-    if (!scanId) {
+    if (options->plain.isEmpty()) {
         error = QStringLiteral("export needs a SCAN_ID");
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 scanId = options->plain.first().toLongLong(&ok);
+    if (!ok || scanId <= 0) {
+        error = QStringLiteral("not a scan id: %1").arg(options->plain.first());
         return std::nullopt;
     }
     if (!format) {
         error = QStringLiteral("export needs --format geojson|csv|kml|pdf");
         return std::nullopt;
     }
+    ScanExportRequest request;
+    request.targetPath = options->value(QStringLiteral("--output"));
     if (request.targetPath.isEmpty()) {
         error = QStringLiteral("export needs --output PATH");
         return std::nullopt;
     }
-    request.scanId = *scanId;
+    request.replaceExisting = options->flags.contains(QStringLiteral("--force"));
+    request.scanId = scanId;
     request.format = *format;
     return request;
 }
@@ -101,17 +77,12 @@ QCoro::Task<int> runExport(ScanExportRequest request) {
     try {
         const ScanExportResult result = co_await exporting.run(request);
         printErr(QStringLiteral("Exported %1 images of \"%2\"").arg(result.images).arg(result.scanName));
-        const QByteArray line = QDir::toNativeSeparators(result.path).toLocal8Bit();
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        cli::printOut(QDir::toNativeSeparators(result.path).toLocal8Bit());
         co_return 0;
     } catch (const ExportTargetExists& error) {
         printErr(error.message() + QStringLiteral("; use --force to replace it"));
-    } catch (const AppError& error) {
-        printErr(error.message());
     } catch (const std::exception& error) {
-        printErr(QString::fromLocal8Bit(error.what()));
+        printErr(cli::reasonOf(error));
     }
     co_return 1;
 }
@@ -130,18 +101,7 @@ int exportCommand(int argc, char** argv) {
     QString error;
     const std::optional<ScanExportRequest> request = parse(QCoreApplication::arguments(), error);
     if (!request) {
-        printErr(QStringLiteral("verdalis: %1").arg(error));
-        std::fputs(kUsage, stderr);
-        return kUsageError;
+        return cli::usageError(error, kUsage);
     }
-    int exitCode = 1;
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::Task<int> work = runExport(*request);
-        QCoro::connect(std::move(work), &app, [&exitCode](int code) {
-            exitCode = code;
-            QCoreApplication::exit(code);
-        });
-    });
-    app.exec();
-    return exitCode;
+    return cli::runInEventLoop([parsed = *request] { return runExport(parsed); });
 }

@@ -1,17 +1,24 @@
 // verdalis: the command-line companion. Scans images with the local AI service into the same store the
-// application uses, and lists the stored scans.
+// application uses, lists and exports the stored scans, and signs in and synchronises as the window does.
 //
 //   verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...
 //   verdalis list [--search TEXT] [--detections]
 //   verdalis check
 //   verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]
+//   verdalis login --email EMAIL
+//   verdalis register --name NAME --email EMAIL [--agree]
+//   verdalis logout [--yes]
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
 #include "Utils/history_search.h"
 #include "Utils/image_selection.h"
+#include "cli/CommandLine.h"
 #include "cli/ExportCommand.h"
 #include "cli/HistoryJson.h"
+#include "cli/LoginCommand.h"
+#include "cli/LogoutCommand.h"
+#include "cli/RegisterCommand.h"
 #include "platform/core/ApplicationEnd.h"
 #include "services/AIServiceHost.h"
 #include "services/AIServiceProcess.h"
@@ -38,7 +45,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kUsageError = 2;
 // How long a service this program starts may take to answer "OK" (a cold model load is slow).
 constexpr std::chrono::milliseconds kServiceStartLimit = 3min;
 constexpr std::chrono::milliseconds kStartPollPeriod = 500ms;
@@ -47,19 +53,13 @@ const char* const kUsage =
     "usage: verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...\n"
     "       verdalis list [--search TEXT] [--detections]\n"
     "       verdalis check\n"
-    "       verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n";
+    "       verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n"
+    "       verdalis login --email EMAIL\n"
+    "       verdalis register --name NAME --email EMAIL [--agree]\n"
+    "       verdalis logout [--yes]\n";
 
-void printErr(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
-void printOut(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using cli::printErr;
+using cli::printOut;
 
 struct Arguments {
     QString command;
@@ -78,56 +78,31 @@ std::optional<Arguments> parse(const QStringList& args, QString& error) {
         return std::nullopt;
     }
     parsed.command = args.at(1);
-    if (parsed.command != QLatin1String("scan") && parsed.command != QLatin1String("list") &&
-        parsed.command != QLatin1String("check")) {
+    cli::OptionSpec spec;
+    spec.endOfOptions = true;
+    if (parsed.command == QLatin1String("scan")) {
+        spec.valued = {QStringLiteral("--name"), QStringLiteral("--service-dir")};
+        spec.flags = {QStringLiteral("--detections")};
+    } else if (parsed.command == QLatin1String("list")) {
+        spec.valued = {QStringLiteral("--search")};
+        spec.flags = {QStringLiteral("--detections")};
+    } else if (parsed.command != QLatin1String("check")) {
         error = QStringLiteral("unknown command: %1").arg(parsed.command);
         return std::nullopt;
     }
-    bool onlyPaths = false;
-    for (qsizetype i = 2; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        const auto value = [&](const char* option) -> std::optional<QString> {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("%1 needs a value").arg(QLatin1String(option));
-                return std::nullopt;
-            }
-            return args.at(++i);
-        };
-        if (!onlyPaths && arg == QLatin1String("--")) {
-            onlyPaths = true;
-        } else if (!onlyPaths && parsed.command == QLatin1String("scan") && arg == QLatin1String("--name")) {
-            const std::optional<QString> name = value("--name");
-            if (!name) {
-                return std::nullopt;
-            }
-            parsed.name = *name;
-            parsed.hasName = true;
-        } else if (!onlyPaths && parsed.command == QLatin1String("scan") &&
-                   arg == QLatin1String("--service-dir")) {
-            const std::optional<QString> dir = value("--service-dir");
-            if (!dir) {
-                return std::nullopt;
-            }
-            parsed.serviceDir = *dir;
-        } else if (!onlyPaths && parsed.command == QLatin1String("list") &&
-                   arg == QLatin1String("--search")) {
-            const std::optional<QString> search = value("--search");
-            if (!search) {
-                return std::nullopt;
-            }
-            parsed.search = *search;
-        } else if (!onlyPaths && parsed.command != QLatin1String("check") &&
-                   arg == QLatin1String("--detections")) {
-            parsed.detections = true;
-        } else if (!onlyPaths && arg.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("unknown option: %1").arg(arg);
-            return std::nullopt;
-        } else if (parsed.command == QLatin1String("scan")) {
-            parsed.paths.append(arg);
-        } else {
-            error = QStringLiteral("%1 takes no paths").arg(parsed.command);
-            return std::nullopt;
-        }
+    const std::optional<cli::ParsedArguments> options = cli::parseArguments(args, 2, spec, error);
+    if (!options) {
+        return std::nullopt;
+    }
+    parsed.name = options->value(QStringLiteral("--name"));
+    parsed.hasName = options->values.contains(QStringLiteral("--name"));
+    parsed.serviceDir = options->value(QStringLiteral("--service-dir"));
+    parsed.search = options->value(QStringLiteral("--search"));
+    parsed.detections = options->flags.contains(QStringLiteral("--detections"));
+    parsed.paths = options->plain;
+    if (parsed.command != QLatin1String("scan") && !parsed.paths.isEmpty()) {
+        error = QStringLiteral("%1 takes no paths").arg(parsed.command);
+        return std::nullopt;
     }
     if (parsed.command == QLatin1String("scan")) {
         if (!parsed.hasName || parsed.name.isEmpty()) {
@@ -365,20 +340,11 @@ QCoro::Task<int> check() {
     co_return 1;
 }
 
-// Any failure not handled on the way is reported, never left to end the program silently.
-QCoro::Task<int> guarded(Arguments args) {
-    try {
-        QCoro::Task<int> work = args.command == QLatin1String("scan")   ? scan(args)
-                                : args.command == QLatin1String("list") ? list(args)
-                                                                        : check();
-        const int code = co_await work;
-        co_return code;
-    } catch (const AppError& error) {
-        printErr(error.message());
-    } catch (const std::exception& error) {
-        printErr(QString::fromLocal8Bit(error.what()));
+QCoro::Task<int> run(Arguments args) {
+    if (args.command == QLatin1String("scan")) {
+        return scan(args);
     }
-    co_return 1;
+    return args.command == QLatin1String("list") ? list(args) : check();
 }
 
 } // namespace
@@ -389,23 +355,23 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("verdalis"));
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("login")) {
+        return loginCommand(arguments);
+    }
+    if (command == QLatin1String("register")) {
+        return registerCommand(arguments);
+    }
+    if (command == QLatin1String("logout")) {
+        return logoutCommand(arguments);
+    }
     QString error;
-    const std::optional<Arguments> args = parse(QCoreApplication::arguments(), error);
+    const std::optional<Arguments> args = parse(arguments, error);
     if (!args) {
-        printErr(QStringLiteral("verdalis: %1").arg(error));
-        std::fputs(kUsage, stderr);
-        return kUsageError;
+        return cli::usageError(error, kUsage);
     }
     // SIGTERM or SIGINT stops the service this run started before the program ends as the signal asks.
     ApplicationEnd::instance().handleStopRequests(ApplicationEnd::OnStopRequest::EndProcess);
-    int exitCode = 1;
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::Task<int> work = guarded(*args);
-        QCoro::connect(std::move(work), &app, [&exitCode](int code) {
-            exitCode = code;
-            QCoreApplication::exit(code);
-        });
-    });
-    app.exec();
-    return exitCode;
+    return cli::runInEventLoop([parsed = *args] { return run(parsed); });
 }

@@ -3,7 +3,6 @@
 #include "app/Navigator.h"
 #include "controls/DialogButtonRow.h"
 #include "services/AccountFlows.h"
-#include "services/LocalDbServices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLogout, "verdalis.controls.logout")
 
@@ -50,14 +48,6 @@ QString LogoutDialog::unsyncedText() const {
     return m_unsynced->isHidden() ? QString() : m_unsynced->text();
 }
 
-QString LogoutDialog::unsyncedLine(qsizetype count) {
-    if (count <= 0) {
-        return QString();
-    }
-    return count == 1 ? QStringLiteral("1 unsynced scan will be lost.")
-                      : QStringLiteral("%1 unsynced scans will be lost.").arg(count);
-}
-
 void LogoutDialog::reject() {
     // While the deletions run the dialog stays, so that it can show where they stopped.
     if (!m_busy) {
@@ -67,13 +57,10 @@ void LogoutDialog::reject() {
 
 QCoro::Task<> LogoutDialog::countUnsynced() {
     QPointer<LogoutDialog> self(this);
-    LocalDbServices store;
     qsizetype count = 0;
     try {
-        QCoro::Task<QList<History>> reading = store.getAllHistory();
-        const QList<History> scans = co_await reading;
-        count =
-            std::count_if(scans.cbegin(), scans.cend(), [](const History& scan) { return !scan.isSynced; });
+        QCoro::Task<qsizetype> counting = account_flows::countUnsyncedScans();
+        count = co_await counting;
     } catch (const std::exception& error) {
         qCWarning(lcLogout) << "the scans could not be counted:" << error.what();
     }
@@ -81,7 +68,7 @@ QCoro::Task<> LogoutDialog::countUnsynced() {
         co_return;
     }
     m_unsyncedCount = count;
-    m_unsynced->setText(unsyncedLine(count));
+    m_unsynced->setText(account_flows::unsyncedScansLine(count));
     m_unsynced->setVisible(count > 0);
 }
 

@@ -24,9 +24,6 @@ public:
     // The unsynced scans counted, once the count has been read.
     std::optional<qsizetype> unsyncedCount() const { return m_unsyncedCount; }
 
-    // "N unsynced scans will be lost." (one scan: "1 unsynced scan will be lost."); empty for 0.
-    static QString unsyncedLine(qsizetype count);
-
     void reject() override;
 
 Q_SIGNALS:

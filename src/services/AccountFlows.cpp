@@ -7,6 +7,7 @@
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace account_flows {
@@ -32,6 +33,14 @@ QCoro::Task<User> signInAndRemember(QString email, QString password) {
     user.name = document.fields.value(QStringLiteral("name")).toString();
     user.password = password;
     user.token = document.id();
+    QCoro::Task<QList<User>> readingStored = store.getUsers();
+    const QList<User> stored = co_await readingStored;
+    for (const User& known : stored) {
+        if (known.email.compare(email, Qt::CaseInsensitive) == 0) {
+            user.id = known.id;
+            break;
+        }
+    }
     // Waited for, so that the home screen's check of the stored user always finds it.
     QCoro::Task<void> saving = store.saveUser(user);
     co_await saving;
@@ -73,6 +82,21 @@ QCoro::Task<void> forgetLocalAccount() {
     co_await scans;
     QCoro::Task<void> images = store.deleteImages();
     co_await images;
+}
+
+QCoro::Task<qsizetype> countUnsyncedScans() {
+    LocalDbServices store;
+    QCoro::Task<QList<History>> reading = store.getAllHistory();
+    const QList<History> scans = co_await reading;
+    co_return std::count_if(scans.cbegin(), scans.cend(), [](const History& scan) { return !scan.isSynced; });
+}
+
+QString unsyncedScansLine(qsizetype count) {
+    if (count <= 0) {
+        return QString();
+    }
+    return count == 1 ? QStringLiteral("1 unsynced scan will be lost.")
+                      : QStringLiteral("%1 unsynced scans will be lost.").arg(count);
 }
 
 } // namespace account_flows

@@ -10,7 +10,8 @@
 namespace account_flows {
 
 // Signs in, takes the first user document with that e-mail, and stores the one local User: the typed
-// e-mail and password, the document's "name" and its id as the token. Fails, storing nothing, when
+// e-mail and password, the document's "name" and its id as the token. A stored user with the same
+// e-mail (signing in again) is replaced, not joined by a second one. Fails, storing nothing, when
 // signing in fails or no user document exists. The write has finished when the task completes.
 QCoro::Task<User> signInAndRemember(QString email, QString password);
 
@@ -23,5 +24,10 @@ QCoro::Task<void> registerAccount(QString name, QString email, QString password)
 // Sign-out: deletes the local users, then the scans, then the images, each after the one before has
 // finished; a failure stops the sequence there.
 QCoro::Task<void> forgetLocalAccount();
+
+// The local scans the cloud has no document for yet, which sign-out would lose.
+QCoro::Task<qsizetype> countUnsyncedScans();
+// "N unsynced scans will be lost." (one scan: "1 unsynced scan will be lost."); empty for 0.
+QString unsyncedScansLine(qsizetype count);
 
 } // namespace account_flows

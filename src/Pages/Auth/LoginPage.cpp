@@ -1,6 +1,7 @@
 #include "Pages/Auth/LoginPage.h"
 
 #include "Controllers/AuthController.h"
+#include "Utils/account_forms.h"
 #include "Utils/controller_bindings.h"
 #include "app/Navigator.h"
 #include "controls/ModalProgress.h"
@@ -21,13 +22,10 @@ Q_LOGGING_CATEGORY(lcLoginPage, "verdalis.pages.login")
 LoginPage::LoginPage(QWidget* parent)
     : QWidget(parent),
       m_email(Components::formField(QStringLiteral("Input email"), QStringLiteral("Email"),
-                                    QStringLiteral("email"),
-                                    {FormValidators::required(QStringLiteral("Email is required")),
-                                     FormValidators::email(QStringLiteral("Enter valid email"))},
-                                    false, this)),
-      m_password(Components::formField(
-          QStringLiteral("Enter password"), QStringLiteral("Password"), QStringLiteral("password"),
-          {FormValidators::required(QStringLiteral("Password is required"))}, true, this)),
+                                    QStringLiteral("email"), AccountForms::email(), false, this)),
+      m_password(Components::formField(QStringLiteral("Enter password"), QStringLiteral("Password"),
+                                       QStringLiteral("password"), AccountForms::signInPassword(), true,
+                                       this)),
       m_login(new QPushButton(QStringLiteral("Login"), this)),
       m_signup(new QPushButton(QStringLiteral("Signup"), this)) {
     setObjectName(QStringLiteral("loginPage"));

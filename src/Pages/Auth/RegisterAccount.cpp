@@ -1,6 +1,7 @@
 #include "Pages/Auth/RegisterAccount.h"
 
 #include "Controllers/AuthController.h"
+#include "Utils/account_forms.h"
 #include "Utils/controller_bindings.h"
 #include "controls/ModalProgress.h"
 #include "controls/input_fields.h"
@@ -18,34 +19,23 @@
 Q_LOGGING_CATEGORY(lcRegisterAccount, "verdalis.pages.register")
 
 RegisterAccount::RegisterAccount(QWidget* parent)
-    : QWidget(parent), m_name(Components::formField(
-                           QStringLiteral("Input full name"), QStringLiteral("Name"), QStringLiteral("name"),
-                           {FormValidators::required(QStringLiteral("Name is required"))}, false, this)),
+    : QWidget(parent),
+      m_name(Components::formField(QStringLiteral("Input full name"), QStringLiteral("Name"),
+                                   QStringLiteral("name"), AccountForms::name(), false, this)),
       m_email(Components::formField(QStringLiteral("Input email"), QStringLiteral("Email"),
-                                    QStringLiteral("email"),
-                                    {FormValidators::required(QStringLiteral("Email is required")),
-                                     FormValidators::email(QStringLiteral("Enter valid email"))},
-                                    false, this)),
-      m_password(Components::formField(
-          QStringLiteral("Enter password"), QStringLiteral("Enter Password"), QStringLiteral("password"),
-          {FormValidators::required(QStringLiteral("Password is required")),
-           FormValidators::minLength(4, QStringLiteral("Minimum of four(4) characters "))},
-          true, this)),
+                                    QStringLiteral("email"), AccountForms::email(), false, this)),
+      m_password(Components::formField(QStringLiteral("Enter password"), QStringLiteral("Enter Password"),
+                                       QStringLiteral("password"), AccountForms::newPassword(), true, this)),
       m_confirmPassword(nullptr), m_agreed(nullptr),
       m_signup(new QPushButton(QStringLiteral("Signup"), this)),
       m_signin(new QPushButton(QStringLiteral("Signin"), this)) {
     setObjectName(QStringLiteral("registerAccount"));
     // Compared with what the password field holds when the form is validated, not when typed.
-    m_confirmPassword =
-        Components::formField(QStringLiteral("Enter password"), QStringLiteral("Re-enter Password"),
-                              QStringLiteral("confirmPassword"),
-                              {FormValidators::required(QStringLiteral("Confirm password is required")),
-                               FormValidators::match([password = m_password] { return password->value(); },
-                                                     QStringLiteral("Password did not match"))},
-                              true, this);
-    m_agreed = new FormCheckboxField(
-        QStringLiteral("agreed"),
-        {FormValidators::ticked(QStringLiteral("You must check this field to continue"))}, this);
+    m_confirmPassword = Components::formField(
+        QStringLiteral("Enter password"), QStringLiteral("Re-enter Password"),
+        QStringLiteral("confirmPassword"),
+        AccountForms::confirmPassword([password = m_password] { return password->value(); }), true, this);
+    m_agreed = new FormCheckboxField(QStringLiteral("agreed"), AccountForms::agreed(), this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(40, 32, 40, 32);
