@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using support::await;
@@ -94,6 +96,12 @@ public:
         const QByteArray bytes = line + '\n';
         QVERIFY(::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size());
     }
+    // Whether the terminal shows what is typed now.
+    bool echoes() const {
+        struct termios settings = {};
+        ::tcgetattr(m_master, &settings);
+        return (settings.c_lflag & ECHO) != 0;
+    }
     // What the terminal echoed so far.
     QByteArray shown() const {
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
@@ -148,6 +156,29 @@ class TestCliAccount : public QObject {
         return finish(process);
     }
 
+    // Starts verdalis with standard input on the terminal.
+    void startOnTerminal(QProcess& process, const Terminal& terminal, const StoreFolder& store,
+                         const QStringList& arguments) const {
+        process.setProcessEnvironment(environment(store));
+        terminal.attach(process);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), arguments);
+    }
+
+    // Reads standard error into `err` until the prompt shows after `from`; where it ends, or -1.
+    static qsizetype waitForPrompt(QProcess& process, QByteArray& err, const QByteArray& prompt,
+                                   qsizetype from) {
+        // A guard against a hang only: each prompt comes at once.
+        for (int wait = 0; wait < 120 && err.indexOf(prompt, from) < 0; ++wait) {
+            if (!process.waitForReadyRead(1000) && process.state() != QProcess::Running) {
+                break;
+            }
+            err += process.readAllStandardError();
+        }
+        const qsizetype at = err.indexOf(prompt, from);
+        return at < 0 ? -1 : at + prompt.size();
+    }
+
     // Runs verdalis on a terminal: each answer is typed once its prompt has shown on standard error.
     Run onTerminal(const StoreFolder& store, const QStringList& arguments,
                    const QList<std::pair<QByteArray, QByteArray>>& dialogue) {
@@ -156,25 +187,14 @@ class TestCliAccount : public QObject {
             return {};
         }
         QProcess process;
-        process.setProcessEnvironment(environment(store));
-        terminal.attach(process);
-        process.setReadChannel(QProcess::StandardError);
-        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), arguments);
+        startOnTerminal(process, terminal, store, arguments);
         QByteArray err;
         qsizetype from = 0;
         for (const auto& [prompt, answer] : dialogue) {
-            // A guard against a hang only: each prompt comes at once.
-            for (int wait = 0; wait < 120 && err.indexOf(prompt, from) < 0; ++wait) {
-                if (!process.waitForReadyRead(1000) && process.state() != QProcess::Running) {
-                    break;
-                }
-                err += process.readAllStandardError();
-            }
-            const qsizetype at = err.indexOf(prompt, from);
-            if (at < 0) {
+            from = waitForPrompt(process, err, prompt, from);
+            if (from < 0) {
                 break;
             }
-            from = at + prompt.size();
             terminal.type(answer);
         }
         Run run = finish(process);
@@ -463,6 +483,25 @@ private Q_SLOTS:
         if (!answers.last().startsWith(password.toUtf8()) && !answers.last().isEmpty()) {
             QVERIFY2(run.shown.contains(answers.last()), run.shown.constData());
         }
+    }
+
+    // Stopped while the password is typed, the program gives the terminal its echo back.
+    void stopAtThePasswordPromptLeavesTheTerminalEchoing() {
+        Terminal terminal;
+        QVERIFY(terminal.isValid());
+        QVERIFY(terminal.echoes());
+        const StoreFolder store;
+        QProcess process;
+        startOnTerminal(process, terminal, store,
+                        {QStringLiteral("login"), QStringLiteral("--email"), email});
+        QByteArray err;
+        QVERIFY(waitForPrompt(process, err, "Password: ", 0) > 0);
+        QVERIFY(!terminal.echoes());
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(30'000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QVERIFY(terminal.echoes());
+        QVERIFY(store.all<User>().isEmpty());
     }
 };
 

@@ -5,8 +5,9 @@
 #include <iterator>
 
 #if defined(Q_OS_WIN)
+#include "platform/win32/console_echo.h"
+
 #include <io.h>
-#include <windows.h>
 #else
 #include <csignal>
 #include <termios.h>
@@ -40,26 +41,7 @@ std::optional<QString> readRawLine() {
 
 #if defined(Q_OS_WIN)
 
-// The console's echo off while the line is read.
-class HiddenTyping {
-public:
-    HiddenTyping() : m_input(::GetStdHandle(STD_INPUT_HANDLE)) {
-        m_changed = ::GetConsoleMode(m_input, &m_mode) != 0 &&
-                    ::SetConsoleMode(m_input, m_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
-    }
-    ~HiddenTyping() {
-        if (m_changed) {
-            ::SetConsoleMode(m_input, m_mode);
-        }
-    }
-    HiddenTyping(const HiddenTyping&) = delete;
-    HiddenTyping& operator=(const HiddenTyping&) = delete;
-
-private:
-    HANDLE m_input;
-    DWORD m_mode = 0;
-    bool m_changed = false;
-};
+using HiddenTyping = win32::ConsoleEchoOff;
 
 #else
 
