@@ -8,6 +8,7 @@
 //   verdalis login --email EMAIL
 //   verdalis register --name NAME --email EMAIL [--agree]
 //   verdalis logout [--yes]
+//   verdalis sync [--download-only]
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
@@ -19,6 +20,7 @@
 #include "cli/LoginCommand.h"
 #include "cli/LogoutCommand.h"
 #include "cli/RegisterCommand.h"
+#include "cli/SyncCommand.h"
 #include "platform/core/ApplicationEnd.h"
 #include "services/AIServiceHost.h"
 #include "services/AIServiceProcess.h"
@@ -56,7 +58,8 @@ const char* const kUsage =
     "       verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n"
     "       verdalis login --email EMAIL\n"
     "       verdalis register --name NAME --email EMAIL [--agree]\n"
-    "       verdalis logout [--yes]\n";
+    "       verdalis logout [--yes]\n"
+    "       verdalis sync [--download-only]\n";
 
 using cli::printErr;
 using cli::printOut;
@@ -365,6 +368,9 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("logout")) {
         return logoutCommand(arguments);
+    }
+    if (command == QLatin1String("sync")) {
+        return syncCommand(arguments);
     }
     QString error;
     const std::optional<Arguments> args = parse(arguments, error);

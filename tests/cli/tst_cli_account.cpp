@@ -1,17 +1,23 @@
-// verdalis register, login and logout run as a process against the Auth and Firestore emulators, with
-// stores of their own.
+// verdalis register, login, logout and sync run as a process against the Auth and Firestore emulators
+// and the S3 peer, with stores of their own; scans come from verdalis scan with the AI service double.
 
+#include "Utils/tst_helpers_fixtures.h"
 #include "entities/History.h"
 #include "entities/Image.h"
+#include "entities/SettingsKeys.h"
 #include "entities/User.h"
 #include "peers/CloudEmulators.h"
+#include "peers/s3/S3PeerProcess.h"
+#include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
+#include "support/AiServiceDouble.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -126,6 +132,9 @@ class TestCliAccount : public QObject {
 
     cloud_peers::AuthEmulator m_auth;
     cloud_peers::FirestoreEmulator m_firestore;
+    std::unique_ptr<S3PeerProcess> m_s3;
+    // Kept when the peer is stopped, so that the program still goes there.
+    QString m_s3Endpoint;
     std::unique_ptr<QTemporaryDir> m_keys;
     // Everything the program printed in the current test, looked through for secrets after it.
     QByteArray m_printed;
@@ -140,6 +149,18 @@ class TestCliAccount : public QObject {
         environment.insert(QStringLiteral("FIRESTORE_EMULATOR_HOST"), m_firestore.host());
         environment.insert(QStringLiteral("VERDALIS_FIREBASE_API_KEY"), apiKey);
         environment.insert(QStringLiteral("VERDALIS_FIREBASE_PROJECT_ID"), cloud_peers::projectId);
+        environment.insert(QStringLiteral("VERDALIS_SPACES_ENDPOINT"), m_s3Endpoint);
+        environment.insert(QStringLiteral("VERDALIS_SPACES_BUCKET"),
+                           QString::fromLatin1(S3PeerProcess::kBucket));
+        environment.insert(QStringLiteral("VERDALIS_SPACES_REGION"),
+                           QString::fromLatin1(S3PeerProcess::kRegion));
+        environment.insert(QStringLiteral("VERDALIS_SPACES_ACCESS_KEY_ID"),
+                           QString::fromLatin1(S3PeerProcess::kAccessKeyId));
+        environment.insert(QStringLiteral("VERDALIS_SPACES_SECRET_ACCESS_KEY"),
+                           QString::fromLatin1(S3PeerProcess::kSecretAccessKey));
+        // The scan's service needs Debian's Python, which has Flask.
+        environment.insert(QStringLiteral("PATH"),
+                           QStringLiteral("/usr/bin:") + environment.value(QStringLiteral("PATH")));
         // Every category on, so that a secret in any line would show.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("*.debug=true;qt.*.debug=false"));
@@ -218,6 +239,31 @@ class TestCliAccount : public QObject {
         return run;
     }
 
+    void startObjectStore() {
+        m_s3 = std::make_unique<S3PeerProcess>();
+        m_s3Endpoint = m_s3->endpoint();
+    }
+
+    Run login(const StoreFolder& store) {
+        return verdalis(store, {QStringLiteral("login"), QStringLiteral("--email"), email},
+                        password.toUtf8());
+    }
+
+    // Runs verdalis sync; the JSON object it printed, empty when it printed none or more.
+    std::pair<Run, QJsonObject> sync(const StoreFolder& store, const QStringList& options = {}) {
+        const Run run = verdalis(store, QStringList{QStringLiteral("sync")} + options);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QJsonObject printed;
+        if (lines.size() == 1) {
+            printed = QJsonDocument::fromJson(lines.first()).object();
+        }
+        return {run, printed};
+    }
+
+    static int count(const QJsonObject& result, const char* outcome, const char* record) {
+        return result.value(QLatin1String(outcome)).toObject().value(QLatin1String(record)).toInt(-1);
+    }
+
     bool registered(const QString& address = email, const QString& name = QStringLiteral("Ama Mensah")) {
         const StoreFolder scratch;
         const Run run = verdalis(scratch,
@@ -232,6 +278,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis")));
         QVERIFY2(m_auth.start(), qPrintable(m_auth.failure()));
         QVERIFY2(m_firestore.start(), qPrintable(m_firestore.failure()));
+        startObjectStore();
+        QVERIFY2(m_s3->isRunning(), qPrintable(m_s3->failure()));
         m_keys = support::freshDirectory();
     }
 
@@ -244,7 +292,8 @@ private Q_SLOTS:
     void cleanup() {
         // No password, key or token in anything printed. The emulator's ID tokens are JWTs, whose header
         // and claims both start "eyJ".
-        for (const QByteArray& secret : {password.toUtf8(), apiKey.toUtf8()}) {
+        for (const QByteArray& secret :
+             {password.toUtf8(), apiKey.toUtf8(), QByteArray(S3PeerProcess::kSecretAccessKey)}) {
             QVERIFY2(!m_printed.contains(secret), m_printed.constData());
         }
         static const QRegularExpression token(QStringLiteral(R"(eyJ[A-Za-z0-9_-]+\.eyJ)"));
@@ -373,6 +422,11 @@ private Q_SLOTS:
             << QByteArray("You must check this field to continue");
         QTest::newRow("logout piped without --yes")
             << QStringList{QStringLiteral("logout")} << QByteArray("y\n") << QByteArray("pass --yes");
+        QTest::newRow("sync with an unknown option")
+            << QStringList{QStringLiteral("sync"), QStringLiteral("--upload-only")} << QByteArray()
+            << QByteArray("unknown option: --upload-only");
+        QTest::newRow("sync with an argument") << QStringList{QStringLiteral("sync"), QStringLiteral("all")}
+                                               << QByteArray() << QByteArray("sync takes no arguments");
         QTest::newRow("logout with an argument")
             << QStringList{QStringLiteral("logout"), QStringLiteral("now")} << QByteArray()
             << QByteArray("logout takes no arguments");
@@ -483,6 +537,148 @@ private Q_SLOTS:
         if (!answers.last().startsWith(password.toUtf8()) && !answers.last().isEmpty()) {
             QVERIFY2(run.shown.contains(answers.last()), run.shown.constData());
         }
+    }
+
+    void syncWithoutAUserSyncsNothing() {
+        const StoreFolder store;
+        store.addScan(QStringLiteral("Block 7"), false);
+        const auto [run, printed] = sync(store);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("No user is signed in on this store"), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!store.all<History>().first().isSynced);
+    }
+
+    // Register, sign in, scan and sync; a second store signs in as the same user and syncs the scan
+    // down with its images' bytes; logging out leaves that store empty.
+    void aScanTravelsToASecondStore() {
+        const QString python = ai_double::python();
+        if (python.isEmpty()) {
+            QSKIP("No Python with Flask on this machine");
+        }
+        QVERIFY(registered());
+        const StoreFolder first;
+        QCOMPARE(login(first).exitCode, 0);
+
+        ai_double::Double service;
+        QVERIFY(service.isValid());
+        service.setScript(QJsonObject{
+            {QStringLiteral("images"),
+             QJsonObject{{QStringLiteral("a.jpg"), ai_double::image({QStringLiteral("disease")})},
+                         {QStringLiteral("b.jpg"), ai_double::image({QStringLiteral("insect")})}}}});
+        first.write([&](StoreSession& session) {
+            session.put(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), python});
+            session.put(Settings{std::nullopt, QString(AIServiceSettings::folderKey), service.folder()});
+            session.put(
+                Settings{std::nullopt, QString(AIServiceSettings::addressKey), service.address().toString()});
+        });
+        const StoreFolder pictures;
+        for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+            fixtures::writeJpegWithTags(QDir(pictures.path()).filePath(name), fixtures::accraTags());
+        }
+        const Run scan = verdalis(first, {QStringLiteral("scan"), QStringLiteral("--name"),
+                                          QStringLiteral("North block"), pictures.path()});
+        QVERIFY2(scan.exitCode == 0, scan.err.constData());
+        QCOMPARE(first.all<Image>().size(), 2);
+
+        const auto [up, uploaded] = sync(first);
+        QVERIFY2(up.exitCode == 0, up.err.constData());
+        const QJsonObject upload = uploaded.value(QLatin1String("upload")).toObject();
+        QCOMPARE(count(upload, "success", "history"), 1);
+        QCOMPARE(count(upload, "success", "image"), 2);
+        QCOMPARE(count(upload, "failed", "history"), 0);
+        QCOMPARE(count(upload, "failed", "image"), 0);
+        QCOMPARE(uploaded.value(QLatin1String("failureTotal")).toInt(-1), 0);
+        QVERIFY(uploaded.value(QLatin1String("successTotal")).toInt() >= 3);
+        const QString summary = uploaded.value(QLatin1String("summary")).toString();
+        QVERIFY2(summary.startsWith(QStringLiteral("Uploaded 1 history, Uploaded 2 images")),
+                 qPrintable(summary));
+        QVERIFY(up.err.contains(summary.toUtf8()));
+        // The progress ends with everything it counted done.
+        static const QRegularExpression progress(
+            QStringLiteral(R"(Syncing: (\d+) of (\d+) scans, (\d+) of (\d+) images)"));
+        QRegularExpressionMatch last;
+        for (QRegularExpressionMatchIterator lines = progress.globalMatch(QString::fromUtf8(up.err));
+             lines.hasNext();) {
+            last = lines.next();
+        }
+        QVERIFY2(last.hasMatch(), up.err.constData());
+        QCOMPARE(last.captured(1), last.captured(2));
+        QCOMPARE(last.captured(3), last.captured(4));
+        QVERIFY(last.captured(4).toInt() >= 2);
+        const QList<Image> sent = first.all<Image>();
+        for (const Image& image : sent) {
+            QVERIFY(image.isSynced);
+            QVERIFY(image.url && !image.url->isEmpty());
+        }
+        QVERIFY(first.all<History>().first().isSynced);
+
+        const StoreFolder second;
+        QCOMPARE(login(second).exitCode, 0);
+        const auto [down, downloaded] = sync(second, {QStringLiteral("--download-only")});
+        QVERIFY2(down.exitCode == 0, down.err.constData());
+        QVERIFY(downloaded.value(QLatin1String("upload")).isNull());
+        const QJsonObject download = downloaded.value(QLatin1String("download")).toObject();
+        QCOMPARE(count(download, "success", "history"), 1);
+        QCOMPARE(count(download, "success", "image"), 2);
+        QCOMPARE(count(download, "failed", "image"), 0);
+        const QList<History> arrived = second.all<History>();
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(arrived.first().id, first.all<History>().first().id);
+        QCOMPARE(arrived.first().scanName, QStringLiteral("North block"));
+        QList<Image> received = second.all<Image>();
+        QCOMPARE(received.size(), sent.size());
+        for (const Image& image : sent) {
+            const auto same = std::find_if(received.cbegin(), received.cend(),
+                                           [&](const Image& other) { return other.id == image.id; });
+            QVERIFY(same != received.cend());
+            QCOMPARE(same->scanImage, image.scanImage);
+        }
+
+        // Nothing new either way.
+        const auto [again, nothing] = sync(first);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(nothing.value(QLatin1String("successTotal")).toInt(-1), 0);
+        QCOMPARE(nothing.value(QLatin1String("failureTotal")).toInt(-1), 0);
+        QVERIFY(again.err.contains("No data to sync"));
+
+        const Run logout = verdalis(second, {QStringLiteral("logout"), QStringLiteral("--yes")});
+        QCOMPARE(logout.exitCode, 0);
+        QVERIFY(second.all<User>().isEmpty());
+        QVERIFY(second.all<History>().isEmpty());
+        QVERIFY(second.all<Image>().isEmpty());
+    }
+
+    // With the object store down the image files fail and are counted; nothing is lost, and the next
+    // sync sends them.
+    void objectStoreDownCountsFailuresAndLosesNothing() {
+        QVERIFY(registered());
+        const StoreFolder store;
+        QCOMPARE(login(store).exitCode, 0);
+        const qint64 scan = store.addScan(QStringLiteral("Block 7"), false);
+        const QByteArray bytes = store.all<Image>().first().scanImage;
+
+        m_s3.reset();
+        const auto [down, failing] = sync(store);
+        startObjectStore();
+        QCOMPARE(down.exitCode, 1);
+        const QJsonObject upload = failing.value(QLatin1String("upload")).toObject();
+        QCOMPARE(count(upload, "failed", "image"), 1);
+        QCOMPARE(count(upload, "success", "image"), 0);
+        QCOMPARE(count(upload, "success", "history"), 1);
+        QVERIFY(failing.value(QLatin1String("failureTotal")).toInt() >= 1);
+        QVERIFY(down.err.contains("Failed to upload 1 images"));
+        const QList<Image> kept = store.all<Image>();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().historyId, scan);
+        QCOMPARE(kept.first().scanImage, bytes);
+        QVERIFY(!kept.first().url);
+        QCOMPARE(store.all<History>().size(), 1);
+
+        const auto [up, sent] = sync(store);
+        QVERIFY2(up.exitCode == 0, up.err.constData());
+        QCOMPARE(count(sent.value(QLatin1String("upload")).toObject(), "success", "image"), 1);
+        QVERIFY(store.all<Image>().first().url);
     }
 
     // Stopped while the password is typed, the program gives the terminal its echo back.
