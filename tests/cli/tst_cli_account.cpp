@@ -221,7 +221,7 @@ class TestCliAccount : public QObject {
         Run run = finish(process);
         run.err.prepend(err);
         run.shown = terminal.shown();
-        m_printed += run.shown;
+        m_printed += err + run.shown;
         return run;
     }
 
@@ -513,6 +513,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, message);
         QFETCH(int, usersAfter);
         QFETCH(int, scansAfter);
+        if (!Terminal().isValid()) {
+            QSKIP("No pseudo-terminals on this machine");
+        }
         QVERIFY(registered());
         const StoreFolder store;
         store.addScan(QStringLiteral("Block 7"), false);
@@ -684,7 +687,9 @@ private Q_SLOTS:
     // Stopped while the password is typed, the program gives the terminal its echo back.
     void stopAtThePasswordPromptLeavesTheTerminalEchoing() {
         Terminal terminal;
-        QVERIFY(terminal.isValid());
+        if (!terminal.isValid()) {
+            QSKIP("No pseudo-terminals on this machine");
+        }
         QVERIFY(terminal.echoes());
         const StoreFolder store;
         QProcess process;
