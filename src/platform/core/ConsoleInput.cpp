@@ -6,8 +6,6 @@
 
 #if defined(Q_OS_WIN)
 #include "platform/win32/console_echo.h"
-
-#include <io.h>
 #else
 #include <csignal>
 #include <termios.h>
@@ -102,7 +100,7 @@ private:
 
 bool isInteractive() {
 #if defined(Q_OS_WIN)
-    return ::_isatty(::_fileno(stdin)) != 0;
+    return win32::isConsoleInput();
 #else
     return ::isatty(STDIN_FILENO) != 0;
 #endif

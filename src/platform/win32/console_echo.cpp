@@ -4,6 +4,11 @@
 
 namespace win32 {
 
+bool isConsoleInput() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 ConsoleEchoOff::ConsoleEchoOff() : m_input(::GetStdHandle(STD_INPUT_HANDLE)) {
     DWORD mode = 0;
     if (::GetConsoleMode(m_input, &mode) == 0) {
