@@ -19,8 +19,9 @@ QCoro::Task<QByteArray> downloadImage(QString url) {
         address.host().isEmpty()) {
         throw AppError(AppError::Kind::Network, QStringLiteral("Not an http or https address"));
     }
+    // An error page is not the image: a status other than success fails, so the caller can try again
+    // or fall back to the placeholder instead of storing the page as the picture.
     HttpRequest request(HttpRequest::Verb::Get, address);
-    request.setAnyStatusAccepted(true);
     QCoro::Task<HttpResponse> sending = HttpClient::send(request);
     const HttpResponse response = co_await sending;
     co_return response.body();

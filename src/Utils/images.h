@@ -6,8 +6,8 @@
 
 // Image files and bytes for the cloud forms and the object storage.
 
-// The body of a GET of the address, whatever its status. Only http and https addresses are fetched;
-// any other, and a failed request, fail (AppError).
+// The body of a successful GET of the address. Only http and https addresses are fetched; any other
+// fails (AppError), and so does a failed request or an answer other than success (HttpError).
 QCoro::Task<QByteArray> downloadImage(QString url);
 
 // The packaged "assets/placeholder.png", read once per process from the application's own assets

@@ -235,8 +235,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("fromServer");
         QTest::newRow("found") << QStringLiteral("/14/3/4.png") << true;
-        // The body as received, whatever the status.
-        QTest::newRow("not found") << QStringLiteral("/missing/1/2/3.png") << true;
+        // An error page is never taken for the image.
+        QTest::newRow("not found") << QStringLiteral("/missing/1/2/3.png") << false;
         QTest::newRow("nothing listening") << QString() << false;
         QTest::newRow("a local file") << QStringLiteral("file:///etc/hostname") << false;
     }
