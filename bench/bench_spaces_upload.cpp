@@ -50,11 +50,7 @@ public:
         if (!m_peer.isRunning()) {
             qFatal("%s", qPrintable(m_peer.failure()));
         }
-        DOSpacesSettings settings;
-        settings.endpoint = m_peer.endpoint();
-        settings.accessKeyId = QString::fromLatin1(S3PeerProcess::kAccessKeyId);
-        settings.secretAccessKey = QString::fromLatin1(S3PeerProcess::kSecretAccessKey);
-        DOSpacesServices::useSettings(settings);
+        DOSpacesServices::useSettings(m_peer.clientSettings());
         LocalDbServices db;
         await(db.saveUser(User{std::nullopt, QStringLiteral("Bench"), QStringLiteral("bench@example.com"),
                                QStringLiteral("secret1"), QStringLiteral("benchUserToken0001")}));

@@ -94,43 +94,56 @@ QString DOSpacesServices::objectKey(const DOSpacesSettings& settings, const QStr
            QLatin1Char('/') + fileName;
 }
 
-QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QByteArray bytes) {
-    const std::shared_ptr<const S3Client> spaces = client();
+namespace {
+
+// An image ready to go up: its file in the temporary directory and its key under the signed-in user.
+struct PreparedUpload {
+    std::shared_ptr<const S3Client> spaces;
+    WrittenFile written;
+    QString key;
+    QByteArray contentType;
+};
+
+QCoro::Task<PreparedUpload> prepareUpload(LocalDbServices& localDb, QString historyId, QByteArray bytes,
+                                          bool withHash) {
+    PreparedUpload upload;
+    upload.spaces = DOSpacesServices::client();
     const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-    const WrittenFile written = co_await writeTemporaryFile(fileName, bytes, false);
-    const QString path = written.path;
+    upload.written = co_await writeTemporaryFile(fileName, bytes, withHash);
     bytes.clear();
 
-    const QList<User> users = co_await localDb().getUsers();
+    const QList<User> users = co_await localDb.getUsers();
     if (users.isEmpty()) {
+        // The file stays, as it does after any failed upload; the caller removes it if it wants.
         throw AppError(AppError::Kind::State, QStringLiteral("No signed-in user is stored"));
     }
-    const QString key = objectKey(spaces->settings(), users.first().token, historyId, fileName);
-    const QByteArray contentType = imageContentType(fileName);
-    co_await spaces->putObject(key, path, contentType, {{"x-amz-acl", "public-read"}});
-    co_return spaces->settings().publicAddress(key);
+    upload.key =
+        DOSpacesServices::objectKey(upload.spaces->settings(), users.first().token, historyId, fileName);
+    upload.contentType = imageContentType(fileName);
+    co_return upload;
+}
+
+} // namespace
+
+QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QByteArray bytes) {
+    const PreparedUpload upload = co_await prepareUpload(localDb(), historyId, std::move(bytes), false);
+    co_await upload.spaces->putObject(upload.key, upload.written.path, upload.contentType,
+                                      {{"x-amz-acl", "public-read"}});
+    co_return upload.spaces->settings().publicAddress(upload.key);
 }
 
 QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QByteArray bytes,
                                                           SyncRequests& requests) {
-    const std::shared_ptr<const S3Client> spaces = client();
-    const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-    const WrittenFile written = co_await writeTemporaryFile(fileName, bytes, true);
-    const RemovedAtEnd removal(written.path);
-    bytes.clear();
-
-    const QList<User> users = co_await localDb().getUsers();
-    if (users.isEmpty()) {
-        throw AppError(AppError::Kind::State, QStringLiteral("No signed-in user is stored"));
-    }
-    const QString key = objectKey(spaces->settings(), users.first().token, historyId, fileName);
-    const QByteArray contentType = imageContentType(fileName);
-    QCoro::Task<QByteArray> uploading = requests.run<QByteArray>([spaces, key, written, contentType] {
-        return spaces->putObjectWithHash(key, written.path, written.sha256, contentType,
-                                         {{"x-amz-acl", "public-read"}});
-    });
+    const PreparedUpload upload = co_await prepareUpload(localDb(), historyId, std::move(bytes), true);
+    const RemovedAtEnd removal(upload.written.path);
+    const std::shared_ptr<const S3Client> spaces = upload.spaces;
+    QCoro::Task<QByteArray> uploading = requests.run<QByteArray>(
+        [spaces, key = upload.key, written = upload.written, contentType = upload.contentType] {
+            return spaces->putObjectWithHash(key, written.path, written.sha256, contentType,
+                                             {{"x-amz-acl", "public-read"}});
+        });
     co_await std::move(uploading);
-    co_return spaces->settings().publicAddress(key);
+    co_return spaces->settings().publicAddress(upload.key);
 }
 
 QCoro::Task<QString> DOSpacesServices::getLatestBuildVersion() {

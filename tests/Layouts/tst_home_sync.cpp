@@ -21,6 +21,7 @@
 #include "services/LocalDbServices.h"
 #include "support/Await.h"
 #include "support/ConnectivityFake.h"
+#include "support/RecordBuilders.h"
 #include "support/StoreFiles.h"
 
 #include <QLabel>
@@ -46,26 +47,9 @@ FirebaseAuthClient& auth() {
     return *FirebaseAuthClient::instance();
 }
 
-DOSpacesSettings peerSettings(const S3PeerProcess& peer) {
-    DOSpacesSettings settings;
-    settings.endpoint = peer.endpoint();
-    settings.accessKeyId = QString::fromLatin1(S3PeerProcess::kAccessKeyId);
-    settings.secretAccessKey = QString::fromLatin1(S3PeerProcess::kSecretAccessKey);
-    return settings;
-}
-
 ScanImageItem scanImage(qint64 historyId) {
-    ScanImageItem item;
-    item.historyId = historyId;
-    item.imageBytes = QByteArrayLiteral("\xFF\xD8\xFF\xE0 jpeg bytes");
-    item.latCoordinates = 5.6;
-    item.longCoordinates = -0.2;
-    item.conditionsCount = 1;
-    item.isAbiotic = true;
-    item.isDiseased = false;
-    item.isPest = false;
-    item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-    return item;
+    return support::scanImageItem(historyId, QByteArrayLiteral("\xFF\xD8\xFF\xE0 jpeg bytes"),
+                                  support::cloudImageFields());
 }
 
 // A local scan with one image, neither in the cloud yet.
@@ -147,7 +131,7 @@ private Q_SLOTS:
         m_firestore.reset();
         auth().signOut();
         await(account_flows::forgetLocalAccount());
-        DOSpacesServices::useSettings(peerSettings(*m_s3));
+        DOSpacesServices::useSettings(m_s3->clientSettings());
         setOnline(true);
         // A new run: nobody signed in yet.
         delete &controller();
@@ -207,7 +191,7 @@ private Q_SLOTS:
         signedInUser();
         auth().signOut();
         setOnline(false);
-        DOSpacesSettings unreachable = peerSettings(*m_s3);
+        DOSpacesSettings unreachable = m_s3->clientSettings();
         unreachable.endpoint = QStringLiteral("http://127.0.0.1:%1").arg(cloud_peers::freePort());
         DOSpacesServices::useSettings(unreachable);
 

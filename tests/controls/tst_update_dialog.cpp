@@ -138,10 +138,7 @@ private Q_SLOTS:
         writeFile(manifest, "name: verdalis_kernvista\nversion: " + manifestVersion.toUtf8() + "\n");
         AppConfig::setManifestPath(manifest);
 
-        DOSpacesSettings settings;
-        settings.endpoint = m_peer->endpoint();
-        settings.accessKeyId = QString::fromLatin1(S3PeerProcess::kAccessKeyId);
-        settings.secretAccessKey = QString::fromLatin1(S3PeerProcess::kSecretAccessKey);
+        DOSpacesSettings settings = m_peer->clientSettings();
         settings.buildKeyPrefix = QStringLiteral("builds-%1").arg(m_row++);
         const S3Client uploader(settings);
         const QString file = folder.filePath(QStringLiteral("build.msi"));

@@ -13,6 +13,7 @@
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
 #include "support/Await.h"
+#include "support/RecordBuilders.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -44,17 +45,7 @@ FirebaseAuthClient& auth() {
 }
 
 ScanImageItem scanImage(qint64 historyId) {
-    ScanImageItem item;
-    item.historyId = historyId;
-    item.imageBytes = QByteArrayLiteral("jpeg bytes");
-    item.latCoordinates = 5.6;
-    item.longCoordinates = -0.2;
-    item.conditionsCount = 1;
-    item.isAbiotic = true;
-    item.isDiseased = false;
-    item.isPest = false;
-    item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-    return item;
+    return support::scanImageItem(historyId, QByteArrayLiteral("jpeg bytes"), support::cloudImageFields());
 }
 
 // Signs a fresh account in, for the document tests; returns its address.

@@ -22,14 +22,6 @@ using support::await;
 
 namespace {
 
-DOSpacesSettings peerSettings(const S3PeerProcess& peer) {
-    DOSpacesSettings settings;
-    settings.endpoint = peer.endpoint();
-    settings.accessKeyId = QString::fromLatin1(S3PeerProcess::kAccessKeyId);
-    settings.secretAccessKey = QString::fromLatin1(S3PeerProcess::kSecretAccessKey);
-    return settings;
-}
-
 QByteArray someImageBytes(char seed) {
     QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
     for (int i = 0; i < 70'000; ++i) {
@@ -71,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(QDir::tempPath(), QDir(m_temporary->path()).canonicalPath());
         m_peer = std::make_unique<S3PeerProcess>();
         QVERIFY2(m_peer->isRunning(), qPrintable(m_peer->failure()));
-        DOSpacesServices::useSettings(peerSettings(*m_peer));
+        DOSpacesServices::useSettings(m_peer->clientSettings());
     }
 
     // Runs first, while the fresh store holds no user.
@@ -244,7 +236,7 @@ private Q_SLOTS:
     }
 
     void wrongSecretFailsWithStatusPhraseAndBody() {
-        DOSpacesSettings settings = peerSettings(*m_peer);
+        DOSpacesSettings settings = m_peer->clientSettings();
         settings.secretAccessKey = QStringLiteral("notTheSecret/0123456789abcdefghijklmnopqrs");
         const S3Client client(settings);
         const QString path = writeFile(m_temporary->path(), QStringLiteral("wrong.bin"), someImageBytes(5));
@@ -330,7 +322,7 @@ private Q_SLOTS:
         // A key beside the prefix stays out.
         await(DOSpacesServices::client()->putObject(QStringLiteral("pages/%1-%2").arg(pageSize).arg(keyCount),
                                                     path, "text/plain", {}));
-        DOSpacesSettings settings = peerSettings(*m_peer);
+        DOSpacesSettings settings = m_peer->clientSettings();
         settings.listPageSize = pageSize;
         const S3Client client(settings);
         QCOMPARE(await(client.listAllKeys(prefix)), stored);
@@ -367,7 +359,7 @@ private Q_SLOTS:
     void latestBuildVersion() {
         QFETCH(QStringList, names);
         QFETCH(QString, newest);
-        DOSpacesSettings settings = peerSettings(*m_peer);
+        DOSpacesSettings settings = m_peer->clientSettings();
         settings.buildKeyPrefix = QStringLiteral("builds-%1").arg(m_buildRow++);
         settings.listPageSize = 1;
         const S3Client uploader(settings);
@@ -382,11 +374,11 @@ private Q_SLOTS:
         } else {
             QCOMPARE(await(DOSpacesServices::getLatestBuildVersion()), newest);
         }
-        DOSpacesServices::useSettings(peerSettings(*m_peer));
+        DOSpacesServices::useSettings(m_peer->clientSettings());
     }
 
     void listingFailureFails() {
-        DOSpacesSettings settings = peerSettings(*m_peer);
+        DOSpacesSettings settings = m_peer->clientSettings();
         settings.accessKeyId = QStringLiteral("DO00UNKNOWNKEY000000");
         DOSpacesServices::useSettings(settings);
         try {
@@ -396,11 +388,11 @@ private Q_SLOTS:
             QCOMPARE(error.status(), 403);
             QVERIFY(error.body().contains("InvalidAccessKeyId"));
         }
-        DOSpacesServices::useSettings(peerSettings(*m_peer));
+        DOSpacesServices::useSettings(m_peer->clientSettings());
     }
 
     void missingKeysFailBeforeAnyRequest() {
-        DOSpacesSettings settings = peerSettings(*m_peer);
+        DOSpacesSettings settings = m_peer->clientSettings();
         settings.secretAccessKey.clear();
         const S3Client client(settings);
         try {

@@ -36,14 +36,6 @@ SyncRequestSettings quickSettings(int inFlight = 8) {
     return settings;
 }
 
-DOSpacesSettings peerSettings(const S3PeerProcess& peer) {
-    DOSpacesSettings settings;
-    settings.endpoint = peer.endpoint();
-    settings.accessKeyId = QString::fromLatin1(S3PeerProcess::kAccessKeyId);
-    settings.secretAccessKey = QString::fromLatin1(S3PeerProcess::kSecretAccessKey);
-    return settings;
-}
-
 QByteArray imageBytes(int seed) {
     QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
     for (int i = 0; i < 60'000; ++i) {
@@ -140,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(m_echo.isRunning());
         m_s3 = std::make_unique<S3PeerProcess>();
         QVERIFY2(m_s3->isRunning(), qPrintable(m_s3->failure()));
-        DOSpacesServices::useSettings(peerSettings(*m_s3));
+        DOSpacesServices::useSettings(m_s3->clientSettings());
         LocalDbServices db;
         await(db.saveUser(User{std::nullopt, QStringLiteral("Kofi"), QStringLiteral("kofi@example.com"),
                                QStringLiteral("secret1"), m_token}));
@@ -443,7 +435,7 @@ private Q_SLOTS:
             QCOMPARE(stored.first(), *keys.begin());
         }
         if (failStatus == -1) {
-            QCOMPARE(address, peerSettings(*m_s3).publicAddress(*keys.begin()));
+            QCOMPARE(address, m_s3->clientSettings().publicAddress(*keys.begin()));
             QCOMPARE(S3PeerProcess::curl({QStringLiteral("-s"), QStringLiteral("--fail"), address}),
                      imageBytes(2));
         }

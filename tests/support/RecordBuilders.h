@@ -26,6 +26,16 @@ struct ImageFields {
     QString date = QStringLiteral("NA");
 };
 
+// An abiotic image with a capture date, as the cloud tests store them.
+inline ImageFields cloudImageFields() {
+    ImageFields fields;
+    fields.abiotic = true;
+    fields.latitude = 5.6;
+    fields.longitude = -0.2;
+    fields.date = QStringLiteral("2024:03:01 10:00:00");
+    return fields;
+}
+
 inline ScanImageItem scanImageItem(qint64 historyId, const QByteArray& bytes,
                                    const ImageFields& fields = {}) {
     ScanImageItem item;

@@ -4,6 +4,8 @@
 // free port with a folder of its own, and stops it with the test. Its packages come from
 // scripts/setup.sh (npm ci in tests/peers/s3).
 
+#include "services/DOSpacesSettings.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +60,14 @@ public:
     QString failure() const { return m_failure; }
     int port() const { return m_port; }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // Our client's settings for this peer: its address and its keys, the rest as the defaults.
+    DOSpacesSettings clientSettings() const {
+        DOSpacesSettings settings;
+        settings.endpoint = endpoint();
+        settings.accessKeyId = QString::fromLatin1(kAccessKeyId);
+        settings.secretAccessKey = QString::fromLatin1(kSecretAccessKey);
+        return settings;
+    }
     // The path-style address of an object, for clients other than ours.
     QString objectAddress(const QString& key) const {
         return endpoint() + QLatin1Char('/') + QString::fromLatin1(kBucket) + QLatin1Char('/') + key;

@@ -6,6 +6,7 @@
 
 #include "entities/History.h"
 #include "services/LocalDbServices.h"
+#include "support/RecordBuilders.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -40,17 +41,10 @@ inline QCoro::Task<History> addScan(QString name, int count, int seed) {
     QCoro::Task<History> saving = store.saveScan(History(name, count, count, 0, 0));
     const History scan = co_await saving;
     for (int index = 0; index < count; ++index) {
-        ScanImageItem item;
-        item.historyId = *scan.id;
-        item.imageBytes = imageBytes(seed, index);
-        item.latCoordinates = 5.6 + index / 1000.0;
-        item.longCoordinates = -0.2;
-        item.conditionsCount = 1;
-        item.isAbiotic = true;
-        item.isDiseased = false;
-        item.isPest = false;
-        item.imageDate = QStringLiteral("2024:03:01 10:00:00");
-        QCoro::Task<void> storing = store.saveScanImages(item);
+        support::ImageFields fields = support::cloudImageFields();
+        fields.latitude += index / 1000.0;
+        QCoro::Task<void> storing =
+            store.saveScanImages(support::scanImageItem(*scan.id, imageBytes(seed, index), fields));
         co_await storing;
     }
     co_return scan;
