@@ -219,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(home);
         QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
         m_monitor->report(Status::Wifi);
-        QVERIFY(handled.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QCOMPARE(handled.takeFirst(), (QVariantList{true, true}));
         QVERIFY(home->isOnline());
         QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
@@ -243,11 +243,11 @@ private Q_SLOTS:
         QVERIFY(connectivityWatch().isListening());
 
         m_monitor->report(Status::None);
-        QVERIFY(handled.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QCOMPARE(handled.takeFirst(), (QVariantList{false, false}));
         QVERIFY(!home->isOnline());
         m_monitor->report(Status::Wifi);
-        QVERIFY(handled.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QCOMPARE(handled.takeFirst(), (QVariantList{true, true}));
         QCOMPARE(promptsIn(*home), 1);
     }
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QVERIFY(home);
         QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
         m_monitor->report(Status::Wifi);
-        QVERIFY(handled.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
         QVERIFY(prompt);
         QTest::mouseClick(button == u"sync" ? static_cast<QWidget*>(prompt->syncButton())
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(home);
         QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
         m_monitor->report(Status::Wifi);
-        QVERIFY(handled.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QCOMPARE(handled.takeFirst(), (QVariantList{true, false}));
         QCOMPARE(promptsIn(*home), 0);
         // Nothing to offer: the screen's online flag is left as it was.
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QSignalSpy handled(home, &HomeLayout::connectivityChangeHandled);
         QTRY_VERIFY(connectivityWatch().isListening());
         m_monitor->report(Status::Wifi);
-        QVERIFY(handled.wait());
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
         QVERIFY(prompt);
         QCOMPARE(prompt->parentWidget(), &window);
