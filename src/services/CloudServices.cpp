@@ -273,8 +273,11 @@ struct CloudServices::Sync {
     static QCoro::Task<void> uploadScan(QString token, History scan, ScanIdentity identity) {
         QVariantMap form = scan.toJson();
         form.insert(QStringLiteral("id"), identity.cloudId);
-        QCoro::Task<FirestoreDocument> adding =
-            request<FirestoreDocument>([token, form] { return firestore().addHistory(token, form); });
+        // One document id for every attempt, so that an attempt whose answer was lost and the next one
+        // leave one document.
+        const QString documentId = FirestoreClient::newDocumentId();
+        QCoro::Task<FirestoreDocument> adding = request<FirestoreDocument>(
+            [token, form, documentId] { return firestore().addHistory(token, form, documentId); });
         const FirestoreDocument document = co_await adding;
         QCoro::Task<bool> marking = syncStore().markHistoryUploaded(scan, document.createdAtNanoseconds());
         if (!co_await marking) {
@@ -286,8 +289,9 @@ struct CloudServices::Sync {
     // Adds the image's document; gives its name.
     static QCoro::Task<QString> documentImage(QString token, Image image, ScanIdentity scan) {
         const QVariantMap form = imageFormOf(image, scan);
-        QCoro::Task<FirestoreDocument> adding =
-            request<FirestoreDocument>([token, form] { return firestore().addImage(token, form); });
+        const QString documentId = FirestoreClient::newDocumentId();
+        QCoro::Task<FirestoreDocument> adding = request<FirestoreDocument>(
+            [token, form, documentId] { return firestore().addImage(token, form, documentId); });
         const FirestoreDocument document = co_await adding;
         if (image.id) {
             QCoro::Task<bool> marking = localDb().markImageSynced(*image.id);

@@ -3,11 +3,13 @@
 #include "Utils/AppError.h"
 #include "services/FirebaseAuthClient.h"
 #include "services/HttpClient.h"
+#include "services/HttpError.h"
 #include "services/firestore_values.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <memory>
@@ -101,12 +103,50 @@ QCoro::Task<QByteArray> FirestoreClient::send(HttpRequest::Verb verb, QUrl url, 
     co_return response.body();
 }
 
+QString FirestoreClient::newDocumentId() {
+    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString id;
+    for (int i = 0; i < 20; ++i) {
+        id.append(alphabet[int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))]);
+    }
+    return id;
+}
+
 QCoro::Task<FirestoreDocument> FirestoreClient::createDocument(QStringList collectionPath, QVariantMap map) {
+    QCoro::Task<FirestoreDocument> creating =
+        createDocument(std::move(collectionPath), std::move(map), newDocumentId());
+    co_return co_await creating;
+}
+
+QCoro::Task<FirestoreDocument> FirestoreClient::createDocument(QStringList collectionPath, QVariantMap map,
+                                                               QString documentId) {
     const QJsonObject body{{QStringLiteral("fields"), firestore_values::encodeFields(map)}};
-    QCoro::Task<QByteArray> sending =
-        send(HttpRequest::Verb::Post, urlFor(documentRoot() + QLatin1Char('/') + encodedPath(collectionPath)),
-             QJsonDocument(body).toJson(QJsonDocument::Compact));
-    const QByteArray answer = co_await sending;
+    const QString collection = documentRoot() + QLatin1Char('/') + encodedPath(collectionPath);
+    QUrl url = urlFor(collection);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("documentId"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(documentId)));
+    url.setQuery(query);
+    bool alreadyMade = false;
+    QByteArray answer;
+    try {
+        QCoro::Task<QByteArray> sending =
+            send(HttpRequest::Verb::Post, url, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        answer = co_await sending;
+    } catch (const HttpError& error) {
+        if (error.status() != 409) {
+            throw;
+        }
+        alreadyMade = true;
+    }
+    if (alreadyMade) {
+        // The document as the earlier send stored it, with its creation time.
+        QCoro::Task<QByteArray> reading = send(
+            HttpRequest::Verb::Get,
+            urlFor(collection + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(documentId))),
+            QByteArray());
+        answer = co_await reading;
+    }
     co_return documentFrom(parsed(answer).object());
 }
 

@@ -38,8 +38,15 @@ public:
     static void initialize(FirebaseSettings settings, FirebaseAuthClient* authClient);
     static FirestoreClient* instance();
 
-    // A new document with a generated id in the collection.
+    // A new document with a freshly drawn id in the collection.
     QCoro::Task<FirestoreDocument> createDocument(QStringList collectionPath, QVariantMap map);
+    // A new document under the id, drawn for this one document (newDocumentId). A create that finds the
+    // id taken is done: an earlier send of this same create made it and its answer was lost, so
+    // sending it again (the network layer's own resend, or a retry) never makes a second document.
+    QCoro::Task<FirestoreDocument> createDocument(QStringList collectionPath, QVariantMap map,
+                                                  QString documentId);
+    // An id of the store's own form: 20 letters and digits, from the system's random source.
+    static QString newDocumentId();
     // A structured query under the parent document (empty: the root); the documents of the answer, in
     // its order, leaving out the elements that carry none.
     QCoro::Task<QList<FirestoreDocument>> runQuery(QStringList parentPath, QJsonObject structuredQuery);

@@ -81,6 +81,20 @@ QCoro::Task<FirestoreDocument> FirestoreServices::addImage(QString token, QVaria
     co_return co_await creating;
 }
 
+QCoro::Task<FirestoreDocument> FirestoreServices::addHistory(QString token, QVariantMap historyForm,
+                                                             QString documentId) {
+    QCoro::Task<FirestoreDocument> creating =
+        m_client->createDocument(historyCollection(token).path, historyForm, documentId);
+    co_return co_await creating;
+}
+
+QCoro::Task<FirestoreDocument> FirestoreServices::addImage(QString token, QVariantMap imageForm,
+                                                           QString documentId) {
+    QCoro::Task<FirestoreDocument> creating =
+        m_client->createDocument(imageCollection(token).path, imageForm, documentId);
+    co_return co_await creating;
+}
+
 QCoro::Task<void> FirestoreServices::updateImage(QString token, QVariantMap imageForm) {
     const QVariant id = imageForm.take(QStringLiteral("id"));
     QCoro::Task<QList<FirestoreDocument>> finding =

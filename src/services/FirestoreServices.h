@@ -18,7 +18,7 @@ struct CollectionReference {
 
 // The application's access to the cloud documents: "users", and under each user document (named by
 // the user's token) its "historys" and "images". Every operation completes when the store has answered
-// and passes the store's failure on; none retries.
+// and passes the store's failure on; none retries (SyncRequests does).
 class FirestoreServices {
 public:
     // Fails (AppError State) when the document-store client was not initialised at start.
@@ -35,6 +35,10 @@ public:
     // Both give back the new document, with its name and creation time.
     QCoro::Task<FirestoreDocument> addHistory(QString token, QVariantMap historyForm);
     QCoro::Task<FirestoreDocument> addImage(QString token, QVariantMap imageForm);
+    // As above, under a document id drawn once (FirestoreClient::newDocumentId) for every attempt of
+    // the same add, so that an add tried again after a lost answer leaves one document.
+    QCoro::Task<FirestoreDocument> addHistory(QString token, QVariantMap historyForm, QString documentId);
+    QCoro::Task<FirestoreDocument> addImage(QString token, QVariantMap imageForm, QString documentId);
     // Finds the first image document whose "id" equals the form's and changes exactly the form's other
     // fields. Fails (AppError State) when no document carries that id.
     QCoro::Task<void> updateImage(QString token, QVariantMap imageForm);

@@ -9,13 +9,13 @@
 
 class ScriptPeerProcess {
 public:
-    // script: relative to tests/peers.
-    explicit ScriptPeerProcess(const QString& script) {
+    // script: relative to tests/peers; arguments follow it.
+    explicit ScriptPeerProcess(const QString& script, const QStringList& arguments = {}) {
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                    ? QStringLiteral("/usr/bin/python3")
                                    : QStringLiteral("python3");
         m_process.setProgram(python);
-        m_process.setArguments({QStringLiteral(VERDALIS_PEERS_DIR "/") + script});
+        m_process.setArguments(QStringList{QStringLiteral(VERDALIS_PEERS_DIR "/") + script} + arguments);
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
             return;
