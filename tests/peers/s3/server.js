@@ -11,7 +11,8 @@
 // POST faults with a JSON list, each entry {"status": N} or {"drop": true}, makes the next signed
 // object uploads answer N without storing, or store and then drop the connection unanswered; the
 // list replaces the one before, so [] clears it. An entry may add "retryAfter" (the Retry-After
-// header of a status answer) and "delayMs" (how long the answer, or the drop, is held back).
+// header of a status answer), "delayMs" (how long the answer, or the drop, is held back) and "prefix"
+// (it waits for an upload of a key under that prefix).
 // GET uploads?prefix=P lists the signed object uploads received for keys under P, in the order their
 // answers went out: {key, amzDate, signature, answer} with answer the status or "dropped".
 // GET inflight gives {"now", "max"}: signed requests being handled now, and the most at once since
@@ -261,7 +262,8 @@ async function handle(req, res, body, upstreamPort) {
     return;
   }
   const isUpload = req.method === 'PUT' && object && !('uploadId' in parseQuery(rawQuery));
-  const fault = isUpload ? faults.shift() : undefined;
+  const faultAt = isUpload ? faults.findIndex((f) => !f.prefix || object.key.startsWith(f.prefix)) : -1;
+  const fault = faultAt >= 0 ? faults.splice(faultAt, 1)[0] : undefined;
   const logUpload = (answer) => {
     if (!isUpload) return;
     const signature = /Signature=([0-9a-f]{64})$/.exec(req.headers.authorization)[1];
