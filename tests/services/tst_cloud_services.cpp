@@ -3,6 +3,7 @@
 
 #include "Utils/AppError.h"
 #include "peers/CloudEmulators.h"
+#include "peers/CloudPeerEnvironment.h"
 #include "peers/s3/S3PeerProcess.h"
 #include "peers/sync_device/DeviceStore.h"
 #include "services/CloudServices.h"
@@ -149,19 +150,8 @@ private Q_SLOTS:
         QVERIFY2(m_s3->isRunning(), qPrintable(m_s3->failure()));
 
         // Through the environment, so that the second device reads the same peers.
-        qputenv("FIREBASE_AUTH_EMULATOR_HOST", m_auth.host().toUtf8());
-        qputenv("FIRESTORE_EMULATOR_HOST", m_firestore.host().toUtf8());
         qputenv("VERDALIS_FIREBASE_API_KEY", apiKey.toUtf8());
-        qputenv("VERDALIS_FIREBASE_PROJECT_ID", cloud_peers::projectId.toUtf8());
-        qputenv("VERDALIS_SPACES_ENDPOINT", m_s3->endpoint().toUtf8());
-        qputenv("VERDALIS_SPACES_ACCESS_KEY_ID", S3PeerProcess::kAccessKeyId);
-        qputenv("VERDALIS_SPACES_SECRET_ACCESS_KEY", S3PeerProcess::kSecretAccessKey);
-        // Short waits between attempts.
-        qputenv("VERDALIS_SYNC_BACKOFF_BASE_MS", "10");
-        qputenv("VERDALIS_SYNC_BACKOFF_CAP_MS", "40");
-        const FirebaseSettings settings = FirebaseSettings::load();
-        FirebaseAuthClient::initialize(settings, std::make_shared<InMemoryTokenStore>());
-        FirestoreClient::initialize(settings, FirebaseAuthClient::instance());
+        cloud_peers::useCloudPeers(m_auth.host(), m_firestore.host(), *m_s3);
     }
 
     void init() {

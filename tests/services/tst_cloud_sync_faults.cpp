@@ -4,6 +4,7 @@
 
 #include "entities/Image.h"
 #include "peers/CloudEmulators.h"
+#include "peers/CloudPeerEnvironment.h"
 #include "peers/ScriptPeerProcess.h"
 #include "peers/s3/S3PeerProcess.h"
 #include "peers/sync_device/DeviceStore.h"
@@ -74,17 +75,7 @@ private Q_SLOTS:
         QVERIFY(m_front->isRunning());
         m_s3 = std::make_unique<S3PeerProcess>();
         QVERIFY2(m_s3->isRunning(), qPrintable(m_s3->failure()));
-        qputenv("FIREBASE_AUTH_EMULATOR_HOST", m_auth.host().toUtf8());
-        qputenv("FIRESTORE_EMULATOR_HOST", m_front->baseUrl().mid(int(qstrlen("http://"))).toUtf8());
-        qputenv("VERDALIS_FIREBASE_PROJECT_ID", cloud_peers::projectId.toUtf8());
-        qputenv("VERDALIS_SPACES_ENDPOINT", m_s3->endpoint().toUtf8());
-        qputenv("VERDALIS_SPACES_ACCESS_KEY_ID", S3PeerProcess::kAccessKeyId);
-        qputenv("VERDALIS_SPACES_SECRET_ACCESS_KEY", S3PeerProcess::kSecretAccessKey);
-        qputenv("VERDALIS_SYNC_BACKOFF_BASE_MS", "10");
-        qputenv("VERDALIS_SYNC_BACKOFF_CAP_MS", "40");
-        const FirebaseSettings settings = FirebaseSettings::load();
-        FirebaseAuthClient::initialize(settings, std::make_shared<InMemoryTokenStore>());
-        FirestoreClient::initialize(settings, FirebaseAuthClient::instance());
+        cloud_peers::useCloudPeers(m_auth.host(), m_front->baseUrl().mid(int(qstrlen("http://"))), *m_s3);
         await(FirebaseAuthClient::instance()->signUp(email, password));
         await(
             LocalDbServices().saveUser(User{std::nullopt, QStringLiteral("Yaa"), email, password, m_token}));
