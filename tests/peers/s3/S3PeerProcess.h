@@ -89,6 +89,15 @@ public:
               endpoint() + QStringLiteral("/__peer/faults")});
     }
 
+    // Every read of an object under a prefix answers the status until the list is replaced; a list
+    // of objects with "prefix" and "status", [] for none.
+    void injectReadFaults(const QJsonArray& faults) const {
+        curl({QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"),
+              QStringLiteral("--data-binary"),
+              QString::fromUtf8(QJsonDocument(faults).toJson(QJsonDocument::Compact)),
+              endpoint() + QStringLiteral("/__peer/read-faults")});
+    }
+
     // The signed uploads the peer received for keys under the prefix, in the order it answered them:
     // objects with "key", "amzDate", "signature" and "answer" (the status, or "dropped").
     QJsonArray uploadsUnder(const QString& prefix) const {

@@ -13,6 +13,8 @@
 // list replaces the one before, so [] clears it. An entry may add "retryAfter" (the Retry-After
 // header of a status answer), "delayMs" (how long the answer, or the drop, is held back) and "prefix"
 // (it waits for an upload of a key under that prefix).
+// POST read-faults with a JSON list of {"prefix": P, "status": N} makes every read (GET or HEAD, signed
+// or not) of an object whose key is under P answer N until the list is replaced; [] clears it.
 // GET uploads?prefix=P lists the signed object uploads received for keys under P, in the order their
 // answers went out: {key, amzDate, signature, answer} with answer the status or "dropped".
 // GET inflight gives {"now", "max"}: signed requests being handled now, and the most at once since
@@ -48,6 +50,7 @@ const maxSkewMs = 15 * 60 * 1000;
 const aclFile = path.join(directory, 'acl.json');
 const acls = fs.existsSync(aclFile) ? JSON.parse(fs.readFileSync(aclFile, 'utf8')) : {};
 const faults = [];
+const readFaults = [];
 const uploads = [];
 const inFlight = { now: 0, max: 0 };
 
@@ -225,6 +228,10 @@ async function handle(req, res, body, upstreamPort) {
       faults.splice(0, faults.length, ...JSON.parse(body.toString('utf8')));
       res.writeHead(204);
       res.end();
+    } else if (rawPath === '/__peer/read-faults' && req.method === 'POST') {
+      readFaults.splice(0, readFaults.length, ...JSON.parse(body.toString('utf8')));
+      res.writeHead(204);
+      res.end();
     } else if (rawPath === '/__peer/uploads') {
       const prefix = query.prefix || '';
       res.writeHead(200, { 'Content-Type': 'application/json' });
@@ -240,6 +247,13 @@ async function handle(req, res, body, upstreamPort) {
   }
 
   const object = objectOf(rawPath);
+  const isRead = req.method === 'GET' || req.method === 'HEAD';
+  const readFault =
+    isRead && object ? readFaults.find((f) => object.key.startsWith(f.prefix || '')) : undefined;
+  if (readFault) {
+    refuse(res, readFault.status, 'InjectedFault', `Fault ${readFault.status} injected by the test`, rawPath);
+    return;
+  }
   const signed = req.headers.authorization !== undefined;
   if (!signed) {
     if ('X-Amz-Signature' in parseQuery(rawQuery)) {
