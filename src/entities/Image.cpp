@@ -30,8 +30,16 @@ QCoro::Task<Image> Image::fromJson(QVariantMap map) {
 
 QCoro::Task<Image> Image::fromJson(QVariantMap map,
                                    std::function<QCoro::Task<QByteArray>(QString)> download) {
+    QCoro::Task<CloudRead> reading = readCloudForm(std::move(map), std::move(download));
+    const CloudRead read = co_await reading;
+    co_return read.image;
+}
+
+QCoro::Task<Image::CloudRead> Image::readCloudForm(QVariantMap map,
+                                                   std::function<QCoro::Task<QByteArray>(QString)> download) {
     QByteArray bytes;
     bool downloaded = false;
+    bool fetchFailed = false;
     const QVariant urlValue = map.value(QStringLiteral("url"));
     if (urlValue.typeId() == QMetaType::QString) {
         try {
@@ -41,6 +49,8 @@ QCoro::Task<Image> Image::fromJson(QVariantMap map,
         } catch (const std::exception& error) {
             qCInfo(lcImageForm) << "the image could not be downloaded; the placeholder stands in:"
                                 << error.what();
+            // An empty address names nothing to fetch later either.
+            fetchFailed = !urlValue.toString().isEmpty();
         }
     }
     if (!downloaded) {
@@ -68,5 +78,5 @@ QCoro::Task<Image> Image::fromJson(QVariantMap map,
     image.timestamp = *timestamp;
     image.url = cloud_form::optionalText(map, QStringLiteral("url")).value_or(QString());
     image.isSynced = true;
-    co_return image;
+    co_return CloudRead{image, fetchFailed};
 }

@@ -41,5 +41,16 @@ struct Image {
     static QCoro::Task<Image> fromJson(QVariantMap map,
                                        std::function<QCoro::Task<QByteArray>(QString)> download);
 
+    struct CloudRead;
+    // The same, also telling whether the placeholder stands in for bytes that "url" names but that
+    // could not be fetched (and so may be fetched later).
+    static QCoro::Task<CloudRead> readCloudForm(QVariantMap map,
+                                                std::function<QCoro::Task<QByteArray>(QString)> download);
+
     bool operator==(const Image&) const = default;
+};
+
+struct Image::CloudRead {
+    Image image;
+    bool fetchFailed = false;
 };

@@ -38,8 +38,12 @@ void prepare(SqliteConnection& db) {
         "CREATE TABLE IF NOT EXISTS CloudImageLink (localId INTEGER PRIMARY KEY, historyId INTEGER NOT NULL,"
         " cloudId INTEGER NOT NULL);"
         "CREATE INDEX IF NOT EXISTS CloudImageLink_history ON CloudImageLink (historyId);"
+        "CREATE TABLE IF NOT EXISTS CloudImageStandIn (localId INTEGER PRIMARY KEY,"
+        " historyId INTEGER NOT NULL, cloudId INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS CloudImageStandIn_history ON CloudImageStandIn (historyId);"
         "DELETE FROM CloudScanLink WHERE localId NOT IN (SELECT id FROM \"History\");"
-        "DELETE FROM CloudImageLink WHERE localId NOT IN (SELECT id FROM \"Image\");"));
+        "DELETE FROM CloudImageLink WHERE localId NOT IN (SELECT id FROM \"Image\");"
+        "DELETE FROM CloudImageStandIn WHERE localId NOT IN (SELECT id FROM \"Image\");"));
 }
 
 std::optional<ScanLink> linkOfCloudScan(StoreSession& session, qint64 cloudId, qint64 cloudTimestamp) {
@@ -120,8 +124,46 @@ void putImageLink(StoreSession& session, qint64 localImageId, qint64 localHistor
     insert.step();
 }
 
+QHash<qint64, qint64> standInImagesOf(StoreSession& session, qint64 localHistoryId) {
+    SqliteStatement select(
+        session.connection().handle(),
+        QStringLiteral("SELECT cloudId, localId FROM CloudImageStandIn WHERE historyId = ?1"));
+    select.bindInt64(1, localHistoryId);
+    QHash<qint64, qint64> standIns;
+    while (select.step()) {
+        standIns.insert(select.columnInt64(0), select.columnInt64(1));
+    }
+    return standIns;
+}
+
+bool isStandIn(StoreSession& session, qint64 localImageId) {
+    SqliteStatement select(session.connection().handle(),
+                           QStringLiteral("SELECT 1 FROM CloudImageStandIn WHERE localId = ?1"));
+    select.bindInt64(1, localImageId);
+    return select.step();
+}
+
+void putStandIn(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId) {
+    SqliteStatement insert(
+        session.connection().handle(),
+        QStringLiteral("INSERT OR REPLACE INTO CloudImageStandIn (localId, historyId, cloudId)"
+                       " VALUES (?1, ?2, ?3)"));
+    insert.bindInt64(1, localImageId);
+    insert.bindInt64(2, localHistoryId);
+    insert.bindInt64(3, cloudImageId);
+    insert.step();
+}
+
+void removeStandIn(StoreSession& session, qint64 localImageId) {
+    SqliteStatement remove(session.connection().handle(),
+                           QStringLiteral("DELETE FROM CloudImageStandIn WHERE localId = ?1"));
+    remove.bindInt64(1, localImageId);
+    remove.step();
+}
+
 void deleteForImages(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
     deleteWhere(db, QStringLiteral("CloudImageLink"), select, filterValue);
+    deleteWhere(db, QStringLiteral("CloudImageStandIn"), select, filterValue);
 }
 
 void deleteForHistories(SqliteConnection& db, const QString& select, const QVariant& filterValue) {

@@ -14,7 +14,9 @@ class StoreSession;
 // its "timestamp" together, and may be kept here under another local id:
 // - CloudScanLink: per local scan, the cloud "id" and timestamp it travels under and the creation
 //   time of the newest scan document the local record is known to match;
-// - CloudImageLink: per local image kept under an id other than its document's "id", that "id".
+// - CloudImageLink: per local image kept under an id other than its document's "id", that "id";
+// - CloudImageStandIn: per local image stored with the placeholder bytes because its file could not
+//   be fetched, the document's "id", so that a later download fetches the file again.
 // They are no part of the records: a scan without a row travels under its own id and timestamp.
 // Everything here runs inside the caller's transaction on the store's thread.
 namespace CloudLinks {
@@ -43,6 +45,12 @@ QHash<qint64, qint64> cloudIdsOfMovedScans(StoreSession& session);
 // own id and those kept under another one.
 QSet<qint64> cloudImageIdsOf(StoreSession& session, qint64 localHistoryId);
 void putImageLink(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId);
+
+// Document id to local id of the images of a local scan that hold the placeholder in place of their file.
+QHash<qint64, qint64> standInImagesOf(StoreSession& session, qint64 localHistoryId);
+bool isStandIn(StoreSession& session, qint64 localImageId);
+void putStandIn(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId);
+void removeStandIn(StoreSession& session, qint64 localImageId);
 
 // The deletions that go with deleting records, as FindingsStore's.
 void deleteForImages(SqliteConnection& db, const QString& select, const QVariant& filterValue);

@@ -539,10 +539,11 @@ struct CloudServices::Sync {
             }
             QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
             const AsyncPermit permit = co_await std::move(waiting);
-            QCoro::Task<Image> reading =
-                Image::fromJson(form, [](QString url) { return fetchBytes(std::move(url)); });
-            const Image image = co_await reading;
-            QCoro::Task<bool> storing = syncStore().addCloudImage(image, cloudHistoryId, localHistoryId);
+            QCoro::Task<Image::CloudRead> reading =
+                Image::readCloudForm(form, [](QString url) { return fetchBytes(std::move(url)); });
+            const Image::CloudRead read = co_await reading;
+            QCoro::Task<bool> storing =
+                syncStore().addCloudImage(read.image, cloudHistoryId, localHistoryId, read.fetchFailed);
             if (co_await storing) {
                 ++state->images;
             }
@@ -550,6 +551,28 @@ struct CloudServices::Sync {
             qCWarning(lcCloudSync).noquote()
                 << "An image of cloud scan" << cloudHistoryId
                 << "could not be downloaded:" << describe(std::current_exception());
+            ++state->failedImages;
+        }
+        imageHandled();
+    }
+
+    // Fetches again the file of an image stored with the placeholder in its place. Failing again is a
+    // failed image: the user sees it, and the placeholder stays for the next download to try.
+    static QCoro::Task<void> refetchImageOf(QString url, qint64 cloudHistoryId, qint64 localImageId,
+                                            std::shared_ptr<DownloadState> state) {
+        try {
+            QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
+            const AsyncPermit permit = co_await std::move(waiting);
+            QCoro::Task<QByteArray> fetching = fetchBytes(url);
+            const QByteArray bytes = co_await fetching;
+            QCoro::Task<bool> storing = syncStore().replaceStandInBytes(localImageId, bytes);
+            if (co_await storing) {
+                ++state->images;
+            }
+        } catch (...) {
+            qCWarning(lcCloudSync).noquote()
+                << "The file of an image of cloud scan" << cloudHistoryId
+                << "could not be fetched again:" << describe(std::current_exception());
             ++state->failedImages;
         }
         imageHandled();
@@ -590,9 +613,18 @@ struct CloudServices::Sync {
                 }
                 QCoro::Task<QSet<qint64>> reading = syncStore().cloudImageIdsOf(localId);
                 const QSet<qint64> known = co_await reading;
+                QCoro::Task<QHash<qint64, qint64>> readingStandIns = syncStore().standInImagesOf(localId);
+                const QHash<qint64, qint64> standIns = co_await readingStandIns;
                 for (const QVariantMap& form : distinctImageForms(ofScan)) {
                     const std::optional<qint64> id = cloud_form::optionalInteger(form, QStringLiteral("id"));
                     if (id && known.contains(*id)) {
+                        const QVariant urlValue = form.value(QStringLiteral("url"));
+                        const QString url =
+                            urlValue.typeId() == QMetaType::QString ? urlValue.toString() : QString();
+                        if (standIns.contains(*id) && !url.isEmpty()) {
+                            addToProgress(0, 1);
+                            running.push_back(refetchImageOf(url, cloudId, standIns.value(*id), state));
+                        }
                         continue;
                     }
                     addToProgress(0, 1);

@@ -121,27 +121,54 @@ QCoro::Task<QSet<qint64>> CloudSyncStore::cloudImageIdsOf(qint64 localHistoryId)
 }
 
 QCoro::Task<bool> CloudSyncStore::addCloudImage(Image cloudImage, qint64 cloudHistoryId,
-                                                qint64 localHistoryId) {
+                                                qint64 localHistoryId, bool bytesStandIn) {
     auto preparing = ready();
     std::shared_ptr<ObjectStore> store = co_await preparing;
-    auto writing = store->write([cloudImage, cloudHistoryId, localHistoryId](StoreSession& session) mutable {
-        if (!cloudImage.id) {
-            return false;
-        }
-        const qint64 cloudImageId = *cloudImage.id;
-        if (CloudLinks::cloudImageIdsOf(session, localHistoryId).contains(cloudImageId)) {
-            return false;
-        }
-        cloudImage.historyId = localHistoryId;
-        cloudImage.isSynced = true;
-        if (localHistoryId == cloudHistoryId && !imageIdIsTaken(session, cloudImageId)) {
-            session.put(cloudImage);
+    auto writing = store->write(
+        [cloudImage, cloudHistoryId, localHistoryId, bytesStandIn](StoreSession& session) mutable {
+            if (!cloudImage.id) {
+                return false;
+            }
+            const qint64 cloudImageId = *cloudImage.id;
+            if (CloudLinks::cloudImageIdsOf(session, localHistoryId).contains(cloudImageId)) {
+                return false;
+            }
+            cloudImage.historyId = localHistoryId;
+            cloudImage.isSynced = true;
+            qint64 localId = cloudImageId;
+            if (localHistoryId == cloudHistoryId && !imageIdIsTaken(session, cloudImageId)) {
+                session.put(cloudImage);
+            } else {
+                cloudImage.id.reset();
+                localId = session.put(cloudImage);
+                CloudLinks::putImageLink(session, localId, localHistoryId, cloudImageId);
+            }
+            if (bytesStandIn) {
+                CloudLinks::putStandIn(session, localId, localHistoryId, cloudImageId);
+            }
             return true;
+        });
+    co_return co_await writing;
+}
+
+QCoro::Task<QHash<qint64, qint64>> CloudSyncStore::standInImagesOf(qint64 localHistoryId) {
+    auto preparing = ready();
+    std::shared_ptr<ObjectStore> store = co_await preparing;
+    auto reading = store->read([localHistoryId](StoreSession& session) {
+        return CloudLinks::standInImagesOf(session, localHistoryId);
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<bool> CloudSyncStore::replaceStandInBytes(qint64 localImageId, QByteArray bytes) {
+    auto preparing = ready();
+    std::shared_ptr<ObjectStore> store = co_await preparing;
+    auto writing = store->write([localImageId, bytes](StoreSession& session) {
+        if (!CloudLinks::isStandIn(session, localImageId)) {
+            return false;
         }
-        cloudImage.id.reset();
-        const qint64 localId = session.put(cloudImage);
-        CloudLinks::putImageLink(session, localId, localHistoryId, cloudImageId);
-        return true;
+        CloudLinks::removeStandIn(session, localImageId);
+        return session.replaceImageBytes(localImageId, bytes);
     });
     co_return co_await writing;
 }

@@ -47,8 +47,18 @@ public:
     QCoro::Task<QSet<qint64>> cloudImageIdsOf(qint64 localHistoryId);
     // Adds an image of the cloud scan (its id the document's "id") to the local scan that stands for
     // it: under its own id when the scan kept its cloud id and the id is free, otherwise under a fresh
-    // one, remembered. False, storing nothing, when the scan already holds that image.
-    QCoro::Task<bool> addCloudImage(Image cloudImage, qint64 cloudHistoryId, qint64 localHistoryId);
+    // one, remembered. False, storing nothing, when the scan already holds that image. With
+    // bytesStandIn its bytes are the placeholder for a file that could not be fetched: remembered, so
+    // that a later download fetches it again.
+    QCoro::Task<bool> addCloudImage(Image cloudImage, qint64 cloudHistoryId, qint64 localHistoryId,
+                                    bool bytesStandIn = false);
+    // Document id to local id of the images of the local scan that hold the placeholder in place of
+    // their file.
+    QCoro::Task<QHash<qint64, qint64>> standInImagesOf(qint64 localHistoryId);
+    // Puts the fetched file in place of the placeholder of that image, keeping the rest of its record,
+    // and forgets that it stood in. False, storing nothing, when the image is gone or no longer
+    // stands in.
+    QCoro::Task<bool> replaceStandInBytes(qint64 localImageId, QByteArray bytes);
 
     // Local id to cloud id of the scans kept under an id other than the one they travel under.
     QCoro::Task<QHash<qint64, qint64>> cloudIdsOfMovedScans();

@@ -465,6 +465,26 @@ bool StoreSession::markImageSynced(qint64 imageId, const std::optional<QString>&
     return true;
 }
 
+bool StoreSession::replaceImageBytes(qint64 imageId, const QByteArray& bytes) {
+    const QList<Image> found =
+        findAll<Image>(EqualityFilter<Image>{QLatin1String("id"), QVariant(imageId)}, 1);
+    if (found.isEmpty()) {
+        return false;
+    }
+    Image image = found.first();
+    image.scanImage = bytes;
+    put(image);
+    // A card picture made from the old bytes would go on showing them.
+    if (m_connection.queryInt64(QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ImageThumbnail'")) > 0) {
+        SqliteStatement remove(m_connection.handle(),
+                               QStringLiteral("DELETE FROM ImageThumbnail WHERE imageId = ?1"));
+        remove.bindInt64(1, imageId);
+        remove.step();
+    }
+    return true;
+}
+
 QByteArray StoreSession::imageBytes(qint64 imageId) {
     const SlotLayout& layout = layoutOf<Image>();
     const QString& collection = layout.schema.name;

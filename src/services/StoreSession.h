@@ -52,6 +52,9 @@ public:
     // Sets isSynced, and the url when one is given, of the stored image, keeping the rest of it (its
     // bytes above all). False when no such image is stored; a damaged one throws DamagedRecordError.
     bool markImageSynced(qint64 imageId, const std::optional<QString>& url);
+    // Puts these bytes in place of the stored image's scanImage, keeping the rest of it. False when no
+    // such image is stored; a damaged one throws DamagedRecordError.
+    bool replaceImageBytes(qint64 imageId, const QByteArray& bytes);
 
     const SlotLayout& layout(const QString& collection) const;
     // The stored record as it is, and putting one for a collection without plain columns.

@@ -253,12 +253,38 @@ private Q_SLOTS:
         form.insert(QStringLiteral("url"), url);
         const Image image = await(Image::fromJson(form));
         QCOMPARE(image.url, std::optional<QString>(url));
+        // A file the address names but that could not be fetched is told apart.
+        const Image::CloudRead read = await(
+            Image::readCloudForm(form, [](QString address) { return downloadImage(std::move(address)); }));
+        QCOMPARE(read.image, image);
+        QCOMPARE(read.fetchFailed, !fromServer);
         if (fromServer) {
             QCOMPARE(image.scanImage, await(downloadImage(url)));
             QVERIFY(image.scanImage != placeholderImage());
         } else {
             QCOMPARE(image.scanImage, placeholderImage());
         }
+    }
+
+    void withoutAnAddressThereIsNothingToFetchLater_data() {
+        QTest::addColumn<QVariant>("url");
+        QTest::newRow("null") << QVariant::fromValue(nullptr);
+        QTest::newRow("empty") << QVariant(QString());
+        QTest::newRow("missing") << QVariant();
+    }
+
+    void withoutAnAddressThereIsNothingToFetchLater() {
+        QFETCH(QVariant, url);
+        QVariantMap form = imageForm();
+        form.remove(QStringLiteral("url"));
+        if (url.isValid()) {
+            form.insert(QStringLiteral("url"), url);
+        }
+        const Image::CloudRead read = await(
+            Image::readCloudForm(form, [](QString address) { return downloadImage(std::move(address)); }));
+        QCOMPARE(read.image.scanImage, placeholderImage());
+        QCOMPARE(read.image.url, std::optional<QString>(QString()));
+        QVERIFY(!read.fetchFailed);
     }
 
     void placeholderComesFromTheProgramsAssetsFromAnyFolder() {

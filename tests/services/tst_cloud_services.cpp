@@ -2,6 +2,7 @@
 // peer. This process is one device; a second one is the sync_device program with a store of its own.
 
 #include "Utils/AppError.h"
+#include "Utils/images.h"
 #include "peers/CloudEmulators.h"
 #include "peers/CloudPeerEnvironment.h"
 #include "peers/s3/S3PeerProcess.h"
@@ -72,6 +73,23 @@ QMap<QString, QStringList> digestsByScan(const QJsonObject& dump) {
         digests.insert(scan.toObject().value(QStringLiteral("scanName")).toString(), ofScan);
     }
     return digests;
+}
+
+// The dump without the image digests.
+QJsonObject withoutDigests(const QJsonObject& dump) {
+    QJsonArray scans;
+    for (const QJsonValue& scan : dump.value(QStringLiteral("scans")).toArray()) {
+        QJsonObject kept = scan.toObject();
+        QJsonArray images;
+        for (const QJsonValue& image : kept.value(QStringLiteral("images")).toArray()) {
+            QJsonObject fields = image.toObject();
+            fields.remove(QStringLiteral("digest"));
+            images.append(fields);
+        }
+        kept.insert(QStringLiteral("images"), images);
+        scans.append(kept);
+    }
+    return {{QStringLiteral("scans"), scans}};
 }
 
 QStringList expectedDigests(int count, int seed) {
@@ -155,6 +173,7 @@ private Q_SLOTS:
     }
 
     void init() {
+        m_s3->injectReadFaults({});
         m_auth.reset();
         m_firestore.reset();
         auth().signOut();
@@ -304,6 +323,37 @@ private Q_SLOTS:
         QCOMPARE(downloaded.value(0), counts(0, 0, 0, 0).toMap());
         QCOMPARE(downloaded.value(1), counts(1, 3, 0, 0).toMap());
         QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
+    }
+
+    // While the object store cannot hand out the files, a second device shows placeholders; a later
+    // download fetches the files in their place, once the store answers again.
+    void filesThatCouldNotBeFetchedAreFetchedByALaterDownload() {
+        const QString scanName = QStringLiteral("Ridge block");
+        await(device_store::addScan(scanName, 2, 111));
+        QCOMPARE(await(CloudServices::syncData()).value(0).toMap(), counts(1, 2, 0, 0).toMap());
+        const QJsonObject here = await(device_store::dump());
+        const QString device = newDevice();
+        m_s3->injectReadFaults(QJsonArray{
+            QJsonObject{{QStringLiteral("prefix"), QStringLiteral("verdalis-qox-test/%1/").arg(m_token)},
+                        {QStringLiteral("status"), 503}}});
+
+        // Stored with the placeholder, which is no failure.
+        QCOMPARE(deviceSync(device).value(1), counts(1, 2, 0, 0).toMap());
+        const QJsonObject withPlaceholders = runDevice(device, {QStringLiteral("dump")});
+        const QString placeholder = device_store::digest(placeholderImage());
+        QCOMPARE(digestsByScan(withPlaceholders).value(scanName), QStringList(2, placeholder));
+        QCOMPARE(withoutDigests(withPlaceholders), withoutDigests(here));
+
+        // Still not fetched: failed images the user sees, the placeholders kept for the next try.
+        QCOMPARE(deviceSync(device).value(1), counts(0, 0, 0, 2).toMap());
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), withPlaceholders);
+
+        m_s3->injectReadFaults({});
+        QCOMPARE(deviceSync(device).value(1), counts(0, 2, 0, 0).toMap());
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), here);
+        // Nothing is fetched again.
+        QCOMPARE(deviceSync(device).value(1), counts(0, 0, 0, 0).toMap());
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), here);
     }
 
     void aRenameIsUploadedAgain() {
