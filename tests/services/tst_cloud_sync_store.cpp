@@ -3,11 +3,13 @@
 
 #include "services/CloudSyncStore.h"
 #include "services/LocalDbServices.h"
+#include "services/ThumbnailCache.h"
 #include "support/Await.h"
 #include "support/RecordBuilders.h"
 #include "support/StoreFiles.h"
 
 #include <QTest>
+#include <algorithm>
 
 using support::await;
 
@@ -188,6 +190,50 @@ private Q_SLOTS:
         QVERIFY(await(sync.settleCloudScan(
                           cloudCopy(*own.id, own.timestamp.addSecs(-60), QStringLiteral("Other")), 5))
                     .added);
+    }
+
+    void theFileOfAStandInReplacesOnlyItsBytesOnce() {
+        LocalDbServices store;
+        CloudSyncStore sync;
+        ThumbnailCache thumbnails;
+        const History own = await(store.saveScan(support::scanRecord(QStringLiteral("Stand-in"), 1)));
+        // Another device's scan, so that its image is kept under a fresh id.
+        const CloudScanSettlement copy = await(
+            sync.settleCloudScan(cloudCopy(*own.id, own.timestamp.addSecs(-90), QStringLiteral("Other")), 5));
+        Image cloudImage(3, *own.id, QStringLiteral("NA"), true, false, true, 4.5, -1.25,
+                         QByteArrayLiteral("placeholder"));
+        cloudImage.id = 77;
+        cloudImage.url = QStringLiteral("https://bucket.example/77.jpg");
+        Image fetched = cloudImage;
+        fetched.id = 78;
+        QVERIFY(await(sync.addCloudImage(cloudImage, *own.id, copy.localId, true)));
+        QVERIFY(await(sync.addCloudImage(fetched, *own.id, copy.localId)));
+        const QHash<qint64, qint64> standIns = await(sync.standInImagesOf(copy.localId));
+        QCOMPARE(standIns.keys(), QList<qint64>{77});
+        const qint64 localId = standIns.value(77);
+        const QList<Image> before = await(store.getImagesForHistory(copy.localId));
+        const auto storedAs = [](const QList<Image>& images, qint64 id) {
+            return *std::find_if(images.cbegin(), images.cend(), [id](const Image& i) { return i.id == id; });
+        };
+        await(thumbnails.storeThumbnail(localId, QByteArrayLiteral("small placeholder")));
+
+        QVERIFY(await(sync.replaceStandInBytes(localId, QByteArrayLiteral("the real file"))));
+        Image expected = storedAs(before, localId);
+        expected.scanImage = QByteArrayLiteral("the real file");
+        const QList<Image> after = await(store.getImagesForHistory(copy.localId));
+        QCOMPARE(storedAs(after, localId), expected);
+        QCOMPARE(await(store.getImageBytes(localId)), expected.scanImage);
+        QCOMPARE(await(sync.cloudImageIdsOf(copy.localId)), (QSet<qint64>{77, 78}));
+        // The card picture of the placeholder goes with it.
+        QCOMPARE(await(thumbnails.thumbnail(localId)), std::optional<QByteArray>());
+
+        // Once replaced, and never for an image whose file came the first time.
+        QVERIFY(await(sync.standInImagesOf(copy.localId)).isEmpty());
+        QVERIFY(!await(sync.replaceStandInBytes(localId, QByteArrayLiteral("again"))));
+        const qint64 fetchedId =
+            *std::find_if(after.cbegin(), after.cend(), [&](const Image& i) { return i.id != localId; })->id;
+        QVERIFY(!await(sync.replaceStandInBytes(fetchedId, QByteArrayLiteral("again"))));
+        QCOMPARE(await(store.getImagesForHistory(copy.localId)), after);
     }
 
     void markingAnImageSyncedKeepsItsBytes() {
