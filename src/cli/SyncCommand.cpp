@@ -25,11 +25,8 @@ struct ProgressCounts {
 };
 
 void printProgress(const ProgressCounts& counts) {
-    cli::printErr(QStringLiteral("Syncing: %1 of %2 scans, %3 of %4 images")
-                      .arg(counts.scansDone)
-                      .arg(counts.scansTotal)
-                      .arg(counts.imagesDone)
-                      .arg(counts.imagesTotal));
+    cli::printErr(
+        SyncProgress::text(counts.scansDone, counts.scansTotal, counts.imagesDone, counts.imagesTotal));
 }
 
 QByteArray syncJson(const std::optional<SyncResult>& upload, const SyncResult& download,

@@ -91,6 +91,13 @@ QString SnackBar::message() const {
     return m_label->text();
 }
 
+void SnackBar::setMessage(const QString& message) {
+    m_content.message = message;
+    m_label->setText(message);
+    placeAtBottom();
+    m_timer->start();
+}
+
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         placeAtBottom();

@@ -44,6 +44,9 @@ public:
     static SnackBar* current(QWidget* screen);
 
     QString message() const;
+    // New text in the same bar, for a message that changes while it is on show (such as progress);
+    // its display time starts again.
+    void setMessage(const QString& message);
     QColor backgroundColor() const { return m_content.color; }
     QColor textColor() const { return m_content.textColor; }
     int durationMs() const { return m_content.durationMs; }

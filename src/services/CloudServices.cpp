@@ -800,6 +800,14 @@ SyncSummary CloudServices::getFormattedSyncInfo(const QList<SyncResult>& results
     return summary;
 }
 
+QString SyncProgress::text(int scansDone, int scansTotal, int imagesDone, int imagesTotal) {
+    return QStringLiteral("Syncing: %1 of %2 scans, %3 of %4 images")
+        .arg(scansDone)
+        .arg(scansTotal)
+        .arg(imagesDone)
+        .arg(imagesTotal);
+}
+
 SyncProgress* CloudServices::progress() {
     static SyncProgress instance;
     return &instance;

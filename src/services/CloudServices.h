@@ -33,6 +33,10 @@ struct SyncSummary {
 // Progress of the running synchronisation, for the command line and the window.
 class SyncProgress : public QObject {
     Q_OBJECT
+public:
+    // The line both show: "Syncing: 3 of 10 scans, 40 of 200 images".
+    static QString text(int scansDone, int scansTotal, int imagesDone, int imagesTotal);
+
 Q_SIGNALS:
     // scans/images handled so far of the totals known so far (upload and download together).
     void progressed(int scansDone, int scansTotal, int imagesDone, int imagesTotal);

@@ -72,6 +72,25 @@ private Q_SLOTS:
         QCOMPARE(m_window->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly).size() - (first ? 1 : 0), 1);
     }
 
+    // A changing message (the synchronisation's progress) stays in the one bar instead of a new one each
+    // time; a longer text still fits along the bottom.
+    void changedMessageKeepsTheBarOnShow() {
+        SnackBar* bar = showSimpleSnackBar(m_screen, QStringLiteral("Syncing: 0 of 1 scans, 0 of 3 images"),
+                                           {.duration = 60});
+        const QString longer = QStringLiteral("Syncing: 1 of 1 scans, 3 of 3 images ").repeated(12).trimmed();
+        bar->setMessage(longer);
+        QCOMPARE(SnackBar::current(m_screen), bar);
+        QCOMPARE(bar->message(), longer);
+        QCOMPARE(bar->findChild<QLabel*>()->text(), longer);
+        QCOMPARE(m_window->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly).size(), 1);
+        QVERIFY(bar->height() > bar->findChild<QLabel*>()->fontMetrics().height() * 2);
+        QCOMPARE(bar->geometry().bottom(), m_window->height() - 1);
+        QCOMPARE(bar->backgroundColor(), SnackBarColors::blue);
+        auto* timer = bar->findChild<QTimer*>();
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 60000);
+    }
+
     void formSnackBarUsesTheDefaultTextStyle() {
         const SnackBarContent content =
             Components::snackbar(QStringLiteral("Login successful"), SnackBarColors::green);
