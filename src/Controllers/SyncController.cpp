@@ -26,10 +26,33 @@ QString consoleText(const std::exception_ptr& failure) {
     }
 }
 
+// The opening message's own display time; the progress follows it.
+constexpr int openingDelayMs = 3000;
+// A few changes a second at most, so the text stays readable.
+constexpr int progressIntervalMs = 250;
+// Longer than any pause between two reports; each report starts it again, the summary ends it.
+constexpr int progressSeconds = 60;
 } // namespace
 
 SyncController::SyncController(QObject* parent) : QObject(parent) {
     qRegisterMetaType<SyncMessage>();
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(openingDelayMs);
+    m_progressInterval.setSingleShot(true);
+    m_progressInterval.setInterval(progressIntervalMs);
+    connect(&m_progressDelay, &QTimer::timeout, this, &SyncController::showPendingProgress);
+    connect(&m_progressInterval, &QTimer::timeout, this, &SyncController::showPendingProgress);
+    connect(CloudServices::progress(), &SyncProgress::progressed, this, &SyncController::progressed);
+}
+
+void SyncController::setProgressTiming(int delayMs, int intervalMs) {
+    m_progressDelay.setInterval(delayMs);
+    m_progressInterval.setInterval(intervalMs);
+}
+
+SyncMessage SyncController::progressMessage(int scansDone, int scansTotal, int imagesDone, int imagesTotal) {
+    return {SyncProgress::text(scansDone, scansTotal, imagesDone, imagesTotal), MessageTone::Default,
+            progressSeconds};
 }
 
 SyncController& SyncController::instance() {
@@ -42,7 +65,7 @@ SyncController& SyncController::instance() {
 
 QCoro::Task<> SyncController::handleSyncData(QPointer<MainController> controller) {
     QPointer<SyncController> self(this);
-    show({QStringLiteral("Syncing data..."), MessageTone::Default, 3});
+    showOpening({QStringLiteral("Syncing data..."), MessageTone::Default, 3});
     if (m_isSyncing) {
         // Joins the request under way (signing in or synchronising); its end shows the one summary.
         qCInfo(lcSync) << "a synchronisation is under way; this request joins it";
@@ -94,6 +117,7 @@ QCoro::Task<> SyncController::handleSyncData(QPointer<MainController> controller
 
 QCoro::Task<> SyncController::runSync() {
     QPointer<SyncController> self(this);
+    runStarted();
     SyncMessage message;
     try {
         QCoro::Task<QList<SyncResult>> syncing = CloudServices::syncData();
@@ -108,6 +132,7 @@ QCoro::Task<> SyncController::runSync() {
         co_return;
     }
     m_isSyncing = false;
+    runEnded();
     show(message);
     Q_EMIT syncFinished(message);
     Q_EMIT cloudDataChanged();
@@ -115,17 +140,20 @@ QCoro::Task<> SyncController::runSync() {
 
 QCoro::Task<> SyncController::downloadSyncedHistory(QString token) {
     QPointer<SyncController> self(this);
-    show({QStringLiteral("Downloading synced history"), MessageTone::Default, 3});
+    showOpening({QStringLiteral("Downloading synced history"), MessageTone::Default, 3});
+    runStarted();
     SyncMessage message;
     try {
         QCoro::Task<SyncResult> downloading = CloudServices::downloadCloudData(token);
-        message = downloadMessage(co_await downloading);
+        const SyncResult result = co_await downloading;
+        message = downloadMessage(result);
     } catch (...) {
         qCWarning(lcSync).noquote() << "The download of the synced history failed:"
                                     << consoleText(std::current_exception());
         message = {QStringLiteral("Error downloading synced history"), MessageTone::Failure, 3};
     }
     if (self) {
+        runEnded();
         show(message);
         Q_EMIT cloudDataChanged();
     }
@@ -181,4 +209,52 @@ QString SyncController::reasonOf(const std::exception_ptr& failure) {
 
 void SyncController::show(const SyncMessage& message) {
     Q_EMIT messageRequested(message);
+}
+
+void SyncController::showOpening(const SyncMessage& message) {
+    show(message);
+    if (m_progressDelay.interval() > 0) {
+        m_progressDelay.start();
+    }
+}
+
+void SyncController::runStarted() {
+    ++m_runs;
+}
+
+void SyncController::runEnded() {
+    if (--m_runs > 0) {
+        // Another run goes on (a synchronisation during the download after a sign-in): its counts
+        // wait until this one's message has been read.
+        if (m_progressDelay.interval() > 0) {
+            m_progressDelay.start();
+        }
+        return;
+    }
+    // The summary takes the bar; counts that came too late to be shown are dropped.
+    m_runs = 0;
+    m_pendingProgress.reset();
+    m_progressInterval.stop();
+}
+
+void SyncController::progressed(int scansDone, int scansTotal, int imagesDone, int imagesTotal) {
+    if (m_runs == 0) {
+        return;
+    }
+    m_pendingProgress = progressMessage(scansDone, scansTotal, imagesDone, imagesTotal);
+    if (!m_progressDelay.isActive() && !m_progressInterval.isActive()) {
+        showPendingProgress();
+    }
+}
+
+void SyncController::showPendingProgress() {
+    if (m_runs == 0 || !m_pendingProgress || m_progressDelay.isActive()) {
+        return;
+    }
+    const SyncMessage message = *m_pendingProgress;
+    m_pendingProgress.reset();
+    Q_EMIT progressRequested(message);
+    if (m_progressInterval.interval() > 0) {
+        m_progressInterval.start();
+    }
 }

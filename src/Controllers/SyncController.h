@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -46,6 +47,12 @@ public:
     // A request is signing in or its synchronisation runs.
     bool isSyncing() const { return m_isSyncing; }
 
+    // How long the opening message ("Syncing data...", "Downloading synced history") stays before the
+    // progress takes its place, and the least time between two progress messages; 0 shows at once.
+    void setProgressTiming(int delayMs, int intervalMs);
+    // The message with the counts of the work under way.
+    static SyncMessage progressMessage(int scansDone, int scansTotal, int imagesDone, int imagesTotal);
+
     // What a finished synchronisation shows: its summary for 7 seconds, green when failures are fewer
     // than successes, otherwise red; "No data to sync" when both totals are 0.
     static SyncMessage summaryMessage(const SyncSummary& summary);
@@ -58,6 +65,8 @@ public:
 
 Q_SIGNALS:
     void messageRequested(const SyncMessage& message);
+    // The counts of the work under way, meant for the bar on show: the text changes, the bar stays.
+    void progressRequested(const SyncMessage& message);
     // The stored user read before a sign-in; the home screen shows its name.
     void userRead(const User& user);
     // A synchronisation started by handleSyncData has ended, with its message.
@@ -68,8 +77,19 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runSync();
     void show(const SyncMessage& message);
+    // A message that opens a run: the progress waits until it has been read.
+    void showOpening(const SyncMessage& message);
+    void runStarted();
+    void runEnded();
+    void progressed(int scansDone, int scansTotal, int imagesDone, int imagesTotal);
+    void showPendingProgress();
 
     bool m_isSyncing = false;
+    // Synchronisations and downloads under way whose progress is shown.
+    int m_runs = 0;
+    QTimer m_progressDelay;
+    QTimer m_progressInterval;
+    std::optional<SyncMessage> m_pendingProgress;
 };
 
 Q_DECLARE_METATYPE(SyncMessage)

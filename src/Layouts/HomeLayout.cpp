@@ -520,6 +520,14 @@ void HomeLayout::connectCloudWork() {
         showSimpleSnackBar(this, message.text,
                            {.bgColor = snackBarColor(message.tone), .duration = message.seconds});
     });
+    connect(&sync, &SyncController::progressRequested, this, [this](const SyncMessage& message) {
+        if (m_progressBar && SnackBar::current(this) == m_progressBar) {
+            m_progressBar->setMessage(message.text);
+            return;
+        }
+        m_progressBar = showSimpleSnackBar(
+            this, message.text, {.bgColor = snackBarColor(message.tone), .duration = message.seconds});
+    });
     connect(&sync, &SyncController::userRead, this, [this](const User& user) { setUser(user); });
     // New or changed scans: the totals and the History page read the store again.
     connect(&sync, &SyncController::cloudDataChanged, this, [this] {

@@ -14,6 +14,7 @@
 class AIServiceHost;
 class MainController;
 class MenuItem;
+class SnackBar;
 class SyncDataActionSnackBar;
 class QLabel;
 class QStackedLayout;
@@ -107,4 +108,6 @@ private:
     QVBoxLayout* m_pageHost = nullptr;
     QPointer<QWidget> m_page;
     QPointer<SyncDataActionSnackBar> m_syncPrompt;
+    // The bar that shows the synchronisation's progress; its text changes in place.
+    QPointer<SnackBar> m_progressBar;
 };

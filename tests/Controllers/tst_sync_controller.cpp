@@ -80,6 +80,31 @@ private Q_SLOTS:
         QCOMPARE(message.seconds, 3);
     }
 
+    // The progress line, the same for the command line and the window.
+    void progressText_data() {
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under way") << QList<int>{3, 10, 40, 200}
+                                   << QStringLiteral("Syncing: 3 of 10 scans, 40 of 200 images");
+        QTest::newRow("nothing known yet")
+            << QList<int>{0, 0, 0, 0} << QStringLiteral("Syncing: 0 of 0 scans, 0 of 0 images");
+        QTest::newRow("scans without images")
+            << QList<int>{1, 1, 0, 0} << QStringLiteral("Syncing: 1 of 1 scans, 0 of 0 images");
+        QTest::newRow("done") << QList<int>{2, 2, 5, 5}
+                              << QStringLiteral("Syncing: 2 of 2 scans, 5 of 5 images");
+    }
+    void progressText() {
+        QFETCH(QList<int>, counts);
+        QFETCH(QString, text);
+        QCOMPARE(SyncProgress::text(counts[0], counts[1], counts[2], counts[3]), text);
+        // The window shows it as a plain message that outlasts a pause between two reports.
+        const SyncMessage message =
+            SyncController::progressMessage(counts[0], counts[1], counts[2], counts[3]);
+        QCOMPARE(message.text, text);
+        QVERIFY(message.tone == MessageTone::Default);
+        QVERIFY(message.seconds > 3);
+    }
+
     // A synchronisation that failed as a whole says so in red, with the gist and nothing secret.
     void wholeFailureIsShownWithoutSecrets_data() {
         QTest::addColumn<int>("which");

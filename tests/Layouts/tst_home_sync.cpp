@@ -26,6 +26,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +59,54 @@ History unsyncedScanWithAnImage() {
     const History saved = await(store.saveScan(History(QStringLiteral("North block"), 1, 1, 0, 0)));
     await(store.saveScanImages(scanImage(*saved.id)));
     return saved;
+}
+
+// A local scan with several images, none in the cloud yet.
+History unsyncedScanWithImages(int count) {
+    LocalDbServices store;
+    const History saved = await(store.saveScan(History(QStringLiteral("South block"), count, count, 0, 0)));
+    for (int index = 0; index < count; ++index) {
+        await(store.saveScanImages(support::scanImageItem(
+            *saved.id, QByteArrayLiteral("\xFF\xD8\xFF\xE0 jpeg bytes ") + QByteArray::number(index),
+            support::cloudImageFields())));
+    }
+    return saved;
+}
+
+// The counts of a progress message: scans done, scans total, images done, images total.
+QList<int> progressCounts(const QString& text) {
+    static const QRegularExpression line(
+        QStringLiteral("^Syncing: (\\d+) of (\\d+) scans, (\\d+) of (\\d+) images$"));
+    const QRegularExpressionMatch match = line.match(text);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+            match.captured(4).toInt()};
+}
+
+// The counts rise and never pass the totals; the last report is at the totals.
+bool risesToTheTotals(const QStringList& texts, QString* why) {
+    QList<int> previous{0, 0, 0, 0};
+    for (const QString& text : texts) {
+        const QList<int> counts = progressCounts(text);
+        if (counts.isEmpty() || counts[0] > counts[1] || counts[2] > counts[3]) {
+            *why = QStringLiteral("not a progress line: ") + text;
+            return false;
+        }
+        for (int index = 0; index < 4; ++index) {
+            if (counts[index] < previous[index]) {
+                *why = QStringLiteral("counts fell: ") + texts.join(QStringLiteral(" | "));
+                return false;
+            }
+        }
+        previous = counts;
+    }
+    if (texts.isEmpty() || previous[0] != previous[1] || previous[2] != previous[3]) {
+        *why = QStringLiteral("did not end at the totals: ") + texts.join(QStringLiteral(" | "));
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<HomeLayout> shownHome() {
@@ -121,6 +170,8 @@ private Q_SLOTS:
         file.write("name: verdalis_kernvista\nversion: 1.0.0\n");
         file.close();
         AppConfig::setManifestPath(manifest);
+        // Every progress report is shown at once, so that the counts can be followed.
+        SyncController::instance().setProgressTiming(0, 0);
         auto monitor = std::make_unique<support::FakeConnectivityBackend>(Status::Wifi);
         m_monitor = monitor.get();
         useConnectivityMonitor(std::move(monitor));
@@ -162,6 +213,7 @@ private Q_SLOTS:
         }
 
         QSignalSpy messages(&SyncController::instance(), &SyncController::messageRequested);
+        QSignalSpy progress(&SyncController::instance(), &SyncController::progressRequested);
         const auto home = shownHome();
         QVERIFY(home);
         QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 2, 60000);
@@ -179,6 +231,13 @@ private Q_SLOTS:
             QCOMPARE(local.first().id, std::optional<qint64>(41));
             QCOMPARE(local.first().scanName, QStringLiteral("Cloud block"));
             QVERIFY(local.first().isSynced);
+            QStringList texts;
+            for (const QList<QVariant>& arguments : progress) {
+                texts << arguments.at(0).value<SyncMessage>().text;
+            }
+            QString why;
+            QVERIFY2(risesToTheTotals(texts, &why), qPrintable(why));
+            QCOMPARE(progressCounts(texts.last()).at(1), 1);
             // The screen reads the store again: the dashboard counts the downloaded scan.
             QTRY_COMPARE(home->totalDiagnosisText(), QStringLiteral("1"));
         } else {
@@ -261,6 +320,61 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
         QTRY_COMPARE(SnackBar::current(home.get())->message(), QStringLiteral("No data to sync"));
         QCOMPARE(SnackBar::current(home.get())->backgroundColor(), snackBarColor(MessageTone::Default));
+    }
+
+    // A synchronisation of several images shows its counts in one bar, in the simple message's colour,
+    // as they rise to the totals; the summary then takes the bar's place.
+    void syncShowsItsProgressInOneBar() {
+        signedInUser();
+        auth().signOut();
+        const int imageCount = 4;
+        unsyncedScanWithImages(imageCount);
+
+        const auto home = shownHome();
+        QVERIFY(home);
+        controller().updateSideMenuStackIndex(1);
+        auto* history = qobject_cast<HistoryLayout*>(home->currentPage());
+        QVERIFY(history);
+        // What the screen shows on each report, looked at after the screen has handled it.
+        QStringList texts;
+        QPointer<SnackBar> firstBar;
+        bool oneBar = true;
+        bool sameTextOnShow = true;
+        connect(&SyncController::instance(), &SyncController::progressRequested, home.get(),
+                [&](const SyncMessage& message) {
+                    SnackBar* bar = SnackBar::current(home.get());
+                    if (texts.isEmpty()) {
+                        firstBar = bar;
+                    }
+                    // The first bar is still the one on show: no new bar took its place.
+                    oneBar = oneBar && bar && bar == firstBar.data();
+                    texts << message.text;
+                    sameTextOnShow = sameTextOnShow && bar && bar->message() == message.text &&
+                                     bar->backgroundColor() == snackBarColor(MessageTone::Default);
+                });
+        QSignalSpy finished(&SyncController::instance(), &SyncController::syncFinished);
+        QTest::mouseClick(history->syncButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+
+        QVERIFY(texts.size() > 1);
+        QVERIFY(sameTextOnShow);
+        QString why;
+        QVERIFY2(risesToTheTotals(texts, &why), qPrintable(why));
+        QVERIFY(progressCounts(texts.last()).at(1) >= 1);
+        QVERIFY(progressCounts(texts.last()).at(3) >= imageCount);
+        QVERIFY(oneBar);
+        const SyncMessage summary = finished.first().at(0).value<SyncMessage>();
+        QVERIFY2(summary.text.contains(QStringLiteral("Uploaded %1 images").arg(imageCount)),
+                 qPrintable(summary.text));
+        const SnackBar* shown = SnackBar::current(home.get());
+        QVERIFY(shown);
+        QCOMPARE(shown->message(), summary.text);
+        QVERIFY(firstBar.isNull() || !firstBar->isVisible());
+        int visibleBars = 0;
+        for (const SnackBar* bar : home->window()->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly)) {
+            visibleBars += bar->isVisible() ? 1 : 0;
+        }
+        QCOMPARE(visibleBars, 1);
     }
 
     // A stored password the cloud refuses: the image documents cannot be added, the synchronisation
