@@ -113,15 +113,24 @@ QSet<qint64> cloudImageIdsOf(StoreSession& session, qint64 localHistoryId) {
     return ids;
 }
 
-void putImageLink(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId) {
-    SqliteStatement insert(
-        session.connection().handle(),
-        QStringLiteral("INSERT OR REPLACE INTO CloudImageLink (localId, historyId, cloudId)"
-                       " VALUES (?1, ?2, ?3)"));
+namespace {
+
+// Both image tables hold rows of (local image id, local scan id, cloud image id); the table name is ours.
+void putImageRow(StoreSession& session, const QString& table, qint64 localImageId, qint64 localHistoryId,
+                 qint64 cloudImageId) {
+    SqliteStatement insert(session.connection().handle(),
+                           QStringLiteral("INSERT OR REPLACE INTO ") + table +
+                               QStringLiteral(" (localId, historyId, cloudId) VALUES (?1, ?2, ?3)"));
     insert.bindInt64(1, localImageId);
     insert.bindInt64(2, localHistoryId);
     insert.bindInt64(3, cloudImageId);
     insert.step();
+}
+
+} // namespace
+
+void putImageLink(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId) {
+    putImageRow(session, QStringLiteral("CloudImageLink"), localImageId, localHistoryId, cloudImageId);
 }
 
 QHash<qint64, qint64> standInImagesOf(StoreSession& session, qint64 localHistoryId) {
@@ -144,14 +153,7 @@ bool isStandIn(StoreSession& session, qint64 localImageId) {
 }
 
 void putStandIn(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId) {
-    SqliteStatement insert(
-        session.connection().handle(),
-        QStringLiteral("INSERT OR REPLACE INTO CloudImageStandIn (localId, historyId, cloudId)"
-                       " VALUES (?1, ?2, ?3)"));
-    insert.bindInt64(1, localImageId);
-    insert.bindInt64(2, localHistoryId);
-    insert.bindInt64(3, cloudImageId);
-    insert.step();
+    putImageRow(session, QStringLiteral("CloudImageStandIn"), localImageId, localHistoryId, cloudImageId);
 }
 
 void removeStandIn(StoreSession& session, qint64 localImageId) {
