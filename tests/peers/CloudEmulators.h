@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
@@ -129,36 +130,23 @@ private:
     quint16 m_port = 0;
 };
 
-class AuthEmulator {
+// What both emulators share: a folder of their own, the process, and starting on a free port (three
+// tries, as a port picked free can be taken before the emulator binds it).
+class EmulatorFixture {
 public:
-    bool start() {
-        if (!QFile::exists(firebaseToolsPath())) {
-            m_failure = QStringLiteral("firebase-tools is missing: run scripts/setup.sh");
-            return false;
-        }
+    void stop() { m_process.reset(); }
+    QString host() const { return m_process ? m_process->host() : QString(); }
+    QString baseUrl() const { return m_process ? m_process->baseUrl() : QString(); }
+    QString failure() const { return m_failure; }
+
+protected:
+    // arguments(port) gives the program's arguments for the port it is to listen on.
+    bool startOnFreePort(const QString& program, const std::function<QStringList(quint16)>& arguments,
+                         int timeoutMs) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const quint16 port = freePort();
-            // Every suite gets its hub and logging ports of its own too: two on their defaults clash, and
-            // the second one ends.
-            const auto loopback = [](quint16 chosen) {
-                return QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("port"), chosen}};
-            };
-            const QJsonObject emulators{
-                {QStringLiteral("auth"), loopback(port)},
-                {QStringLiteral("hub"), loopback(freePort())},
-                {QStringLiteral("logging"), loopback(freePort())},
-                {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}}};
-            QFile config(m_folder.filePath(QStringLiteral("firebase.json")));
-            config.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            config.write(QJsonDocument(QJsonObject{{QStringLiteral("emulators"), emulators}}).toJson());
-            config.close();
             m_process = std::make_unique<EmulatorProcess>();
-            if (m_process->start(firebaseToolsPath(),
-                                 {QStringLiteral("emulators:start"), QStringLiteral("--only"),
-                                  QStringLiteral("auth"), QStringLiteral("--project"), projectId,
-                                  QStringLiteral("--config"), config.fileName()},
-                                 m_folder.path(), port, 120'000)) {
+            if (m_process->start(program, arguments(port), m_folder.path(), port, timeoutMs)) {
                 return true;
             }
             m_failure = m_process->output();
@@ -166,22 +154,55 @@ public:
         }
         return false;
     }
-    void stop() { m_process.reset(); }
-    void reset() {
-        call("DELETE", QUrl(baseUrl() + QStringLiteral("/emulator/v1/projects/") + projectId +
-                            QStringLiteral("/accounts")));
+    // Empties what the emulator holds for the project under that path.
+    void deleteAll(const QString& projectPath) {
+        call("DELETE", QUrl(baseUrl() + QStringLiteral("/emulator/v1/projects/") + projectId + projectPath));
     }
-    QString host() const { return m_process ? m_process->host() : QString(); }
-    QString baseUrl() const { return m_process ? m_process->baseUrl() : QString(); }
-    QString failure() const { return m_failure; }
 
-private:
     QTemporaryDir m_folder;
     std::unique_ptr<EmulatorProcess> m_process;
     QString m_failure;
 };
 
-class FirestoreEmulator {
+class AuthEmulator : public EmulatorFixture {
+public:
+    bool start() {
+        if (!QFile::exists(firebaseToolsPath())) {
+            m_failure = QStringLiteral("firebase-tools is missing: run scripts/setup.sh");
+            return false;
+        }
+        return startOnFreePort(
+            firebaseToolsPath(),
+            [this](quint16 port) {
+                // Every suite gets its hub and logging ports of its own too: two on their defaults clash,
+                // and the second one ends.
+                const auto loopback = [](quint16 chosen) {
+                    return QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                       {QStringLiteral("port"), chosen}};
+                };
+                const QJsonObject emulators{
+                    {QStringLiteral("auth"), loopback(port)},
+                    {QStringLiteral("hub"), loopback(freePort())},
+                    {QStringLiteral("logging"), loopback(freePort())},
+                    {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}}};
+                QFile config(m_folder.filePath(QStringLiteral("firebase.json")));
+                config.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                config.write(QJsonDocument(QJsonObject{{QStringLiteral("emulators"), emulators}}).toJson());
+                config.close();
+                return QStringList{QStringLiteral("emulators:start"),
+                                   QStringLiteral("--only"),
+                                   QStringLiteral("auth"),
+                                   QStringLiteral("--project"),
+                                   projectId,
+                                   QStringLiteral("--config"),
+                                   config.fileName()};
+            },
+            120'000);
+    }
+    void reset() { deleteAll(QStringLiteral("/accounts")); }
+};
+
+class FirestoreEmulator : public EmulatorFixture {
 public:
     // With the rules of the real project unless others are given.
     bool start(const QString& rulesFile = QStringLiteral(VERDALIS_PEERS_DIR "/firebase/firestore.rules")) {
@@ -190,34 +211,16 @@ public:
             m_failure = QStringLiteral("the Firestore emulator is missing: run scripts/setup.sh");
             return false;
         }
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const quint16 port = freePort();
-            m_process = std::make_unique<EmulatorProcess>();
-            if (m_process->start(script,
-                                 {QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
-                                  QStringLiteral("--port=%1").arg(port),
-                                  QStringLiteral("--rules=") + rulesFile},
-                                 m_folder.path(), port, 60'000)) {
-                return true;
-            }
-            m_failure = m_process->output();
-            m_process.reset();
-        }
-        return false;
+        return startOnFreePort(
+            script,
+            [rulesFile](quint16 port) {
+                return QStringList{QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
+                                   QStringLiteral("--port=%1").arg(port),
+                                   QStringLiteral("--rules=") + rulesFile};
+            },
+            60'000);
     }
-    void stop() { m_process.reset(); }
-    void reset() {
-        call("DELETE", QUrl(baseUrl() + QStringLiteral("/emulator/v1/projects/") + projectId +
-                            QStringLiteral("/databases/(default)/documents")));
-    }
-    QString host() const { return m_process ? m_process->host() : QString(); }
-    QString baseUrl() const { return m_process ? m_process->baseUrl() : QString(); }
-    QString failure() const { return m_failure; }
-
-private:
-    QTemporaryDir m_folder;
-    std::unique_ptr<EmulatorProcess> m_process;
-    QString m_failure;
+    void reset() { deleteAll(QStringLiteral("/databases/(default)/documents")); }
 };
 
 } // namespace cloud_peers
