@@ -17,6 +17,7 @@
 #include "support/Await.h"
 #include "support/ConnectivityFake.h"
 #include "support/Gestures.h"
+#include "support/ShownHome.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -27,22 +28,12 @@
 
 using Status = ConnectivityBackend::Status;
 using support::await;
+using support::shownHome;
 
 namespace {
 
 MainController& controller() {
     return ControllerBindings::instance().mainController();
-}
-
-// The home screen as the route builds it, shown, with its first load of the scans done.
-std::unique_ptr<HomeLayout> shownHome() {
-    auto home = std::make_unique<HomeLayout>();
-    home->resize(1280, 720);
-    home->show();
-    if (!QTest::qWaitFor([&] { return home->showing() == HomeLayout::Showing::Frame; }, 20000)) {
-        return nullptr;
-    }
-    return home;
 }
 
 QStringList labelsOf(const QWidget& widget) {

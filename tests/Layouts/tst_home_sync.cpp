@@ -22,6 +22,7 @@
 #include "support/Await.h"
 #include "support/ConnectivityFake.h"
 #include "support/RecordBuilders.h"
+#include "support/ShownHome.h"
 #include "support/StoreFiles.h"
 
 #include <QLabel>
@@ -32,6 +33,7 @@
 
 using Status = ConnectivityBackend::Status;
 using support::await;
+using support::shownHome;
 
 namespace {
 
@@ -107,16 +109,6 @@ bool risesToTheTotals(const QStringList& texts, QString* why) {
         return false;
     }
     return true;
-}
-
-std::unique_ptr<HomeLayout> shownHome() {
-    auto home = std::make_unique<HomeLayout>();
-    home->resize(1280, 720);
-    home->show();
-    if (!QTest::qWaitFor([&] { return home->showing() == HomeLayout::Showing::Frame; }, 20000)) {
-        return nullptr;
-    }
-    return home;
 }
 
 SyncMessage messageAt(const QSignalSpy& spy, int index) {
