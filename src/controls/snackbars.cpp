@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 const char* const currentBarProperty = "verdalisSnackBar";
@@ -16,7 +17,7 @@ const char* const currentBarProperty = "verdalisSnackBar";
 
 SnackBar::SnackBar(QWidget* window, const SnackBarContent& content)
     : QFrame(window), m_content(content), m_label(new QLabel(content.message, this)),
-      m_timer(new QTimer(this)) {
+      m_detail(new QLabel(this)), m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     // Each message has its own colours: the bar paints its ground, the label takes its text colour.
     QPalette text = m_label->palette();
@@ -26,9 +27,18 @@ SnackBar::SnackBar(QWidget* window, const SnackBarContent& content)
     font.setPixelSize(14);
     m_label->setFont(font);
     m_label->setWordWrap(true);
+    m_detail->setObjectName(QStringLiteral("snackBarDetail"));
+    m_detail->setPalette(text);
+    m_detail->setFont(font);
+    m_detail->setWordWrap(true);
+    m_detail->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    layout->addWidget(m_label);
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(4);
+    lines->addWidget(m_label);
+    lines->addWidget(m_detail);
+    layout->addLayout(lines);
     if (!content.actionLabel.isEmpty()) {
         m_action = new QPushButton(content.actionLabel, this);
         m_action->setObjectName(QStringLiteral("snackBarAction"));
@@ -98,6 +108,16 @@ void SnackBar::setMessage(const QString& message) {
     m_timer->start();
 }
 
+QString SnackBar::detail() const {
+    return m_detail->text();
+}
+
+void SnackBar::setDetail(const QString& detail) {
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+    placeAtBottom();
+}
+
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         placeAtBottom();
@@ -125,8 +145,9 @@ void SnackBar::placeAtBottom() {
     QWidget* window = parentWidget();
     const int margin = 0;
     const int width = window->width() - 2 * margin;
-    m_label->setFixedWidth(
-        qMax(0, width - 32 - (m_action != nullptr ? m_action->sizeHint().width() + 8 : 0)));
+    const int lineWidth = qMax(0, width - 32 - (m_action != nullptr ? m_action->sizeHint().width() + 8 : 0));
+    m_label->setFixedWidth(lineWidth);
+    m_detail->setFixedWidth(lineWidth);
     const int height = sizeHint().height();
     setGeometry(margin, window->height() - height - margin, width, height);
 }

@@ -47,6 +47,9 @@ public:
     // New text in the same bar, for a message that changes while it is on show (such as progress);
     // its display time starts again.
     void setMessage(const QString& message);
+    // A second line under the message, such as the cause of a failure; none when empty.
+    QString detail() const;
+    void setDetail(const QString& detail);
     QColor backgroundColor() const { return m_content.color; }
     QColor textColor() const { return m_content.textColor; }
     int durationMs() const { return m_content.durationMs; }
@@ -62,6 +65,7 @@ private:
 
     SnackBarContent m_content;
     QLabel* m_label;
+    QLabel* m_detail;
     QPushButton* m_action = nullptr;
     QTimer* m_timer;
 };

@@ -6,6 +6,7 @@
 #include "services/FirebaseServices.h"
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
+#include "services/SignInFailure.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,15 +18,21 @@ QCoro::Task<User> signInAndRemember(QString email, QString password) {
     FirestoreServices firestore;
     LocalDbServices store;
 
-    QCoro::Task<FirebaseServices::Result> signingIn = firebase.signIn(email, password);
-    const FirebaseServices::Result result = co_await signingIn;
-    if (!FirebaseServices::isAccount(result)) {
-        throw AppError(AppError::Kind::State, std::get<QString>(result));
+    QList<FirestoreDocument> documents;
+    try {
+        QCoro::Task<AuthAccount> signingIn = firebase.signInAccount(email, password);
+        co_await signingIn;
+        QCoro::Task<QList<FirestoreDocument>> finding = firestore.getUserByEmail(email);
+        documents = co_await finding;
+    } catch (const std::exception& error) {
+        const auto* appError = dynamic_cast<const AppError*>(&error);
+        throw SignInFailure(SignInFailure::causeOf(error),
+                            appError != nullptr ? appError->message() : QString::fromUtf8(error.what()));
     }
-    QCoro::Task<QList<FirestoreDocument>> finding = firestore.getUserByEmail(email);
-    const QList<FirestoreDocument> documents = co_await finding;
     if (documents.isEmpty()) {
-        throw AppError(AppError::Kind::State, QStringLiteral("The account has no user document"));
+        // Signed in, but the cloud keeps no user of that address: to the user, no such account.
+        throw SignInFailure(SignInFailure::Cause::UnknownEmail,
+                            QStringLiteral("The account has no user document"));
     }
     const FirestoreDocument& document = documents.first();
     User user;

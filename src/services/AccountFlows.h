@@ -11,8 +11,8 @@ namespace account_flows {
 
 // Signs in, takes the first user document with that e-mail, and stores the one local User: the typed
 // e-mail and password, the document's "name" and its id as the token. A stored user with the same
-// e-mail (signing in again) is replaced, not joined by a second one. Fails, storing nothing, when
-// signing in fails or no user document exists. The write has finished when the task completes.
+// e-mail (signing in again) is replaced, not joined by a second one. Fails with SignInFailure, storing
+// nothing, when signing in fails or no user document exists. The write has finished when the task completes.
 QCoro::Task<User> signInAndRemember(QString email, QString password);
 
 // Registers a fresh MainController unless one is registered, and marks the registered one signed in.

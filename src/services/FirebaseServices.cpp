@@ -24,13 +24,18 @@ FirebaseServices::FirebaseServices() : m_client(FirebaseAuthClient::instance()) 
     }
 }
 
-QCoro::Task<FirebaseServices::Result> FirebaseServices::signIn(QString email, QString password) {
+QCoro::Task<AuthAccount> FirebaseServices::signInAccount(QString email, QString password) {
     FirebaseAuthClient* client = m_client;
+    QCoro::Task<AuthAccount> signingIn = client->signInWithPassword(email, password);
+    co_await signingIn;
+    QCoro::Task<AuthAccount> reading = client->currentAccount();
+    co_return co_await reading;
+}
+
+QCoro::Task<FirebaseServices::Result> FirebaseServices::signIn(QString email, QString password) {
     try {
-        QCoro::Task<AuthAccount> signingIn = client->signInWithPassword(email, password);
-        co_await signingIn;
-        QCoro::Task<AuthAccount> reading = client->currentAccount();
-        co_return Result(co_await reading);
+        QCoro::Task<AuthAccount> signingIn = signInAccount(email, password);
+        co_return Result(co_await signingIn);
     } catch (const std::exception& error) {
         qCInfo(lcFirebase).noquote() << "sign-in failed:" << failureText(error);
         co_return Result(failureText(error));

@@ -17,6 +17,8 @@ public:
 
     // Signs in and reads the signed-in account.
     QCoro::Task<Result> signIn(QString email, QString password);
+    // As signIn, but a failure is thrown as it came, for a caller that tells its causes apart.
+    QCoro::Task<AuthAccount> signInAccount(QString email, QString password);
     // Creates the account, which is then signed in.
     QCoro::Task<Result> signUp(QString email, QString password);
     // Forgets the sign-in tokens.

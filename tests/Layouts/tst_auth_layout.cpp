@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -128,6 +129,10 @@ private Q_SLOTS:
 
         signIn(login, QStringLiteral("ama@example.com"), QStringLiteral("wrong-password"));
         QCOMPARE(SnackBar::current(&app)->message(), QStringLiteral("Error signing in"));
+        QCOMPARE(SnackBar::current(&app)->detail(), QStringLiteral("Wrong e-mail or password"));
+        QVERIFY(SnackBar::current(&app)->findChild<QLabel*>(QStringLiteral("snackBarDetail"))->isVisible());
+        QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+        QVERIFY(app.grab().save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/signin_failure.png")));
         QCOMPARE(SnackBar::current(&app)->backgroundColor(), SnackBarColors::red);
         QCOMPARE(app.navigator()->currentRoute(), QStringLiteral("/AUTH_LAYOUT"));
         QVERIFY(await(LocalDbServices().getUsers()).isEmpty());

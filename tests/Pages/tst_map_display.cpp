@@ -286,23 +286,54 @@ private Q_SLOTS:
         QVERIFY2(colour.red() > 150 && colour.blue() < 120, qPrintable(colour.name()));
     }
 
-    void tappingABluePinShowsTheRedPinsCoordinates() {
-        const QList<GeoPosition> positions{{5.6557387, -0.1582376}, {5.6567, -0.1572}, {5.6547, -0.1592}};
+    void tappedPinShowsItsOwnPositionBesideIt_data() {
+        QTest::addColumn<int>("tapped");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("onTheRight");
+        QTest::newRow("the red pin") << 0 << QStringLiteral("Lat: 5.655738, Long: -0.15823") << true;
+        QTest::newRow("a blue pin") << 1 << QStringLiteral("Lat: 5.6587, Long: -0.1602") << true;
+        // Near the map's right edge the popup goes to the pin's left.
+        QTest::newRow("a blue pin at the right edge")
+            << 2 << QStringLiteral("Lat: 5.6527, Long: -0.1352") << false;
+    }
+    void tappedPinShowsItsOwnPositionBesideIt() {
+        QFETCH(int, tapped);
+        QFETCH(QString, text);
+        QFETCH(bool, onTheRight);
+        const QList<GeoPosition> positions{{5.6557387, -0.1582376}, {5.6587, -0.1602}, {5.6527, -0.1352}};
+        m_display->resize(800, 400);
         initializeMapCoordsAfterBuild(state(), positions);
         QTRY_COMPARE(m_display->mapView()->pinBox(2).isValid(), true);
         // Let the display start watching the list (after its first frame).
         QTest::qWait(0);
         QTRY_COMPARE(m_display->mapView()->centre(), state().mapController.center());
+        state().mapController.setCenter(positions.first());
         SlippyMapView* view = m_display->mapView();
-        const QPoint bluePin = view->pinBox(2).center().toPoint();
-        QVERIFY(view->rect().contains(bluePin));
-        QTest::mouseClick(view, Qt::LeftButton, {}, bluePin);
+        const QRectF box = view->pinBox(tapped);
+        QVERIFY(view->rect().contains(box.center().toPoint()));
+        QTest::mouseClick(view, Qt::LeftButton, {}, box.center().toPoint());
         QTRY_VERIFY(m_display->coordinatesDialog() != nullptr);
-        auto* text = m_display->coordinatesDialog()->findChild<QLabel*>(QStringLiteral("pinCoordinatesText"));
-        QCOMPARE(text->text(), QStringLiteral("Lat: 5.655738, Long: -0.15823"));
-        m_display->coordinatesDialog()->close();
+        QDialog* dialog = m_display->coordinatesDialog();
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("pinCoordinatesText"))->text(), text);
+        QCOMPARE(state().selectedCoordinateIndex.value(), 0);
 
-        // "My Location" goes to the first position; the zoom stays.
+        // Beside the pin, level with it, not over it.
+        const QRect pin(view->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
+        const QRect popup = dialog->frameGeometry();
+        QVERIFY2(!popup.intersects(pin), "the popup covers the tapped pin");
+        const int gap = onTheRight ? popup.left() - pin.right() : pin.left() - popup.right();
+        QVERIFY2(gap > 0 && gap <= 8, qPrintable(QString::number(gap)));
+        QVERIFY(popup.top() <= pin.center().y() && pin.center().y() <= popup.bottom());
+        const QRect map(view->mapToGlobal(QPoint(0, 0)), view->size());
+        QVERIFY2(map.contains(popup), "the popup leaves the map");
+        dialog->close();
+    }
+
+    void myLocationGoesToTheFirstPositionAndKeepsTheZoom() {
+        const QList<GeoPosition> positions{{5.6557387, -0.1582376}, {5.6567, -0.1572}};
+        initializeMapCoordsAfterBuild(state(), positions);
+        QTest::qWait(0);
+        QTRY_COMPARE(state().mapCoordinates.size(), 2);
         state().mapController.setCenter({0, 0});
         state().mapController.setZoom(16.5);
         m_display->findChild<QToolButton*>(QStringLiteral("myLocationButton"))->click();

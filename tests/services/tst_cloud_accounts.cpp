@@ -12,6 +12,7 @@
 #include "services/FirestoreClient.h"
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
+#include "services/SignInFailure.h"
 #include "support/Await.h"
 #include "support/RecordBuilders.h"
 
@@ -119,17 +120,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("typedPassword");
         QTest::addColumn<bool>("withUserDocument");
+        QTest::addColumn<QString>("cause");
         QTest::newRow("wrong password")
-            << QStringLiteral("kofi@example.com") << QStringLiteral("not-the-password") << true;
-        QTest::newRow("unknown address") << QStringLiteral("nobody@example.com") << password << true;
+            << QStringLiteral("kofi@example.com") << QStringLiteral("not-the-password") << true
+            << QStringLiteral("Wrong e-mail or password");
+        QTest::newRow("unknown address") << QStringLiteral("nobody@example.com") << password << true
+                                         << QStringLiteral("No account with this e-mail");
         QTest::newRow("account without a user document")
-            << QStringLiteral("kofi@example.com") << password << false;
+            << QStringLiteral("kofi@example.com") << password << false
+            << QStringLiteral("No account with this e-mail");
     }
 
     void signInFailuresStoreNothing() {
         QFETCH(QString, email);
         QFETCH(QString, typedPassword);
         QFETCH(bool, withUserDocument);
+        QFETCH(QString, cause);
         if (withUserDocument) {
             await(account_flows::registerAccount(QStringLiteral("Kofi"), QStringLiteral("kofi@example.com"),
                                                  password));
@@ -137,13 +143,14 @@ private Q_SLOTS:
             await(auth().signUp(QStringLiteral("kofi@example.com"), password));
             auth().signOut();
         }
-        bool failed = false;
+        std::optional<SignInFailure::Cause> failed;
         try {
             await(account_flows::signInAndRemember(email, typedPassword));
-        } catch (const AppError&) {
-            failed = true;
+        } catch (const SignInFailure& failure) {
+            failed = failure.cause();
         }
-        QVERIFY(failed);
+        QVERIFY(failed.has_value());
+        QCOMPARE(SignInFailure::causeLine(*failed), cause);
         QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
     }
 
@@ -363,38 +370,64 @@ private Q_SLOTS:
         await(account_flows::registerAccount(QStringLiteral("Adwoa"), QStringLiteral("adwoa@example.com"),
                                              password));
         m_auth.stop();
-        QVERIFY_THROWS_EXCEPTION(
-            AppError, await(account_flows::signInAndRemember(QStringLiteral("adwoa@example.com"), password)));
+        std::optional<SignInFailure::Cause> failed;
+        try {
+            await(account_flows::signInAndRemember(QStringLiteral("adwoa@example.com"), password));
+        } catch (const SignInFailure& failure) {
+            failed = failure.cause();
+        }
+        QCOMPARE(failed, std::optional(SignInFailure::Cause::Unreachable));
+        QCOMPARE(SignInFailure::causeLine(*failed),
+                 QStringLiteral("The sign-in service could not be reached"));
         QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
     }
 
     void authErrorCodesAreRead_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");
         QTest::addColumn<bool>("credentialRefusal");
+        QTest::addColumn<QString>("cause");
         QTest::newRow("wrong password, older form")
             << QByteArrayLiteral(R"({"error": {"code": 400, "message": "INVALID_PASSWORD"}})")
-            << QStringLiteral("INVALID_PASSWORD") << true;
+            << QStringLiteral("INVALID_PASSWORD") << 400 << true
+            << QStringLiteral("Wrong e-mail or password");
         QTest::newRow("unknown address, older form")
             << QByteArrayLiteral(R"({"error": {"code": 400, "message": "EMAIL_NOT_FOUND"}})")
-            << QStringLiteral("EMAIL_NOT_FOUND") << true;
+            << QStringLiteral("EMAIL_NOT_FOUND") << 400 << true
+            << QStringLiteral("No account with this e-mail");
         QTest::newRow("either, newer form")
             << QByteArrayLiteral(R"({"error": {"code": 400, "message": "INVALID_LOGIN_CREDENTIALS"}})")
-            << QStringLiteral("INVALID_LOGIN_CREDENTIALS") << true;
+            << QStringLiteral("INVALID_LOGIN_CREDENTIALS") << 400 << true
+            << QStringLiteral("Wrong e-mail or password");
+        QTest::newRow("too many attempts with its reason")
+            << QByteArrayLiteral(
+                   R"({"error": {"code": 400, "message": "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled"}})")
+            << QStringLiteral(
+                   "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled")
+            << 400 << false << QStringLiteral("Too many attempts; try again later");
         QTest::newRow("weak password with its reason")
             << QByteArrayLiteral(
                    R"({"error": {"code": 400, "message": "WEAK_PASSWORD : Password should be at least 6 characters"}})")
-            << QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters") << false;
-        QTest::newRow("not JSON") << QByteArrayLiteral("<html>bad gateway</html>") << QString() << false;
+            << QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters") << 400 << false
+            << QString();
+        QTest::newRow("not JSON, from a gateway")
+            << QByteArrayLiteral("<html>bad gateway</html>") << QString() << 502 << false
+            << QStringLiteral("The sign-in service could not be reached");
+        QTest::newRow("not JSON") << QByteArrayLiteral("<html>bad request</html>") << QString() << 400
+                                  << false << QString();
     }
 
     void authErrorCodesAreRead() {
         QFETCH(QByteArray, body);
         QFETCH(QString, code);
+        QFETCH(int, status);
         QFETCH(bool, credentialRefusal);
-        const FirebaseAuthError error(400, FirebaseAuthError::codeFromBody(body));
+        QFETCH(QString, cause);
+        const FirebaseAuthError error(status, FirebaseAuthError::codeFromBody(body));
         QCOMPARE(error.code(), code);
         QCOMPARE(error.isCredentialRefusal(), credentialRefusal);
+        QCOMPARE(SignInFailure::causeLine(SignInFailure::causeOf(error)), cause);
     }
 
     void cleanupTestCase() {

@@ -8,6 +8,7 @@
 #include "controls/input_fields.h"
 #include "controls/snackbars.h"
 #include "services/AccountFlows.h"
+#include "services/SignInFailure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,7 @@ QCoro::Task<> LoginPage::handleLogin() {
     const QString email = m_email->text();
     const QString password = m_password->text();
     bool signedIn = false;
+    QString cause;
     try {
         QCoro::Task<User> signingIn = account_flows::signInAndRemember(email, password);
         co_await signingIn;
@@ -91,6 +93,7 @@ QCoro::Task<> LoginPage::handleLogin() {
         signedIn = true;
     } catch (const std::exception& error) {
         qCInfo(lcLoginPage) << "signing in failed:" << error.what();
+        cause = SignInFailure::causeLine(SignInFailure::causeOf(error));
     }
     if (progressGuard) {
         progressGuard->finish();
@@ -107,7 +110,9 @@ QCoro::Task<> LoginPage::handleLogin() {
                            Components::snackbar(QStringLiteral("Login successful"), SnackBarColors::green));
         }
     } else if (window) {
-        SnackBar::show(window, Components::snackbar(QStringLiteral("Error signing in"), SnackBarColors::red));
+        SnackBar* bar = SnackBar::show(
+            window, Components::snackbar(QStringLiteral("Error signing in"), SnackBarColors::red));
+        bar->setDetail(cause);
     }
     if (self) {
         Q_EMIT loginFinished(signedIn);

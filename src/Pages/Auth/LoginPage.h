@@ -18,7 +18,8 @@ public:
     QPushButton* signupLink() const { return m_signup; }
 
     // Validates the form, then signs in, stores the user, hands the controllers over and opens the
-    // home screen; any failure shows "Error signing in" and stores nothing.
+    // home screen; any failure shows "Error signing in", with its cause on a second line, and stores
+    // nothing.
     QCoro::Task<> handleLogin();
 
 protected:

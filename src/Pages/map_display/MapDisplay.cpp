@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +33,20 @@ QIcon myLocationIcon(const QColor& colour) {
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(24, 24), 6, 6);
     });
+}
+
+// Right of the pin when it fits in the map, else left of it; level with the pin, kept inside the map
+// as far as the map is tall enough.
+QPoint besidePin(const QRect& pin, const QSize& popup, const QRect& area) {
+    constexpr int gap = 4;
+    int x = pin.right() + 1 + gap;
+    if (x + popup.width() > area.right() + 1) {
+        x = std::max(area.left(), pin.left() - gap - popup.width());
+    }
+    int y = pin.center().y() - popup.height() / 2;
+    y = std::min(y, area.bottom() + 1 - popup.height());
+    y = std::max(y, area.top());
+    return {x, y};
 }
 
 QToolButton* zoomButton(const QString& text, const QString& name, QWidget* parent) {
@@ -94,7 +109,7 @@ MapDisplay::MapDisplay(MainController& controller, TileImageCache& tiles, const 
     connect(m_view, &SlippyMapView::wheelScrolled, this, &MapDisplay::onScroll);
     connect(m_view, &SlippyMapView::scaleStarted, this, &MapDisplay::onScaleStart);
     connect(m_view, &SlippyMapView::scaleUpdated, this, &MapDisplay::onScaleUpdate);
-    connect(m_view, &SlippyMapView::pinTapped, this, &MapDisplay::showSelectedCoordinates);
+    connect(m_view, &SlippyMapView::pinTapped, this, &MapDisplay::showPinCoordinates);
 
     AppState& state = m_controller.appState();
     connect(&state.mapController, &MapController::changed, this, &MapDisplay::refresh);
@@ -170,13 +185,12 @@ void MapDisplay::onScroll(double scrollDistance) {
     map.setZoom(zoomedByScroll(map.zoom(), scrollDistance));
 }
 
-void MapDisplay::showSelectedCoordinates() {
+void MapDisplay::showPinCoordinates(int index) {
     const AppState& state = m_controller.appState();
-    const int selected = state.selectedCoordinateIndex.value();
-    if (selected < 0 || selected >= state.mapCoordinates.size()) {
+    if (index < 0 || index >= state.mapCoordinates.size()) {
         return;
     }
-    const GeoPosition position = state.mapCoordinates.at(selected);
+    const GeoPosition position = state.mapCoordinates.at(index);
     if (m_coordinatesDialog) {
         m_coordinatesDialog->close();
     }
@@ -191,8 +205,9 @@ void MapDisplay::showSelectedCoordinates() {
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
     dialog->adjustSize();
-    const QPoint centre = window()->mapToGlobal(window()->rect().center());
-    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
+    const QRect pin = m_view->pinBox(index).toAlignedRect();
+    const QRect area(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
+    dialog->move(besidePin(QRect(m_view->mapToGlobal(pin.topLeft()), pin.size()), dialog->size(), area));
     m_coordinatesDialog = dialog;
     dialog->show();
 }

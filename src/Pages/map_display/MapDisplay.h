@@ -36,7 +36,8 @@ public:
 
     SlippyMapView* mapView() const { return m_view; }
     QLabel* offlineNotice() const { return m_offlineNotice; }
-    // The open coordinates dialog of the last pin tap, if it is still open.
+    // The open coordinates dialog of the last pin tap, if it is still open. It names the tapped pin's
+    // position and stands beside that pin.
     QDialog* coordinatesDialog() const { return m_coordinatesDialog; }
 
 protected:
@@ -45,7 +46,7 @@ protected:
 
 private:
     void refresh();
-    void showSelectedCoordinates();
+    void showPinCoordinates(int index);
     void placeOverlays();
 
     MainController& m_controller;

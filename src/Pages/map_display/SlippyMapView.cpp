@@ -60,13 +60,31 @@ QRectF SlippyMapView::pinBox(int index) const {
 }
 
 int SlippyMapView::pinAt(const QPointF& point) const {
-    // The last drawn pin lies on top.
+    // The pin whose centre is nearest wins, as its boxes overlap its neighbours'. At one place the
+    // one drawn on top wins: the selected pin, then the later ones.
+    int best = -1;
+    double bestDistance = 0;
+    const auto consider = [&](int i) {
+        const QRectF box = pinBox(i);
+        if (!box.contains(point)) {
+            return;
+        }
+        const QPointF offset = box.center() - point;
+        const double distance = std::hypot(offset.x(), offset.y());
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    };
+    if (m_selectedPin >= 0 && m_selectedPin < m_pins.size()) {
+        consider(m_selectedPin);
+    }
     for (qsizetype i = m_pins.size() - 1; i >= 0; --i) {
-        if (pinBox(static_cast<int>(i)).contains(point)) {
-            return static_cast<int>(i);
+        if (i != m_selectedPin) {
+            consider(static_cast<int>(i));
         }
     }
-    return -1;
+    return best;
 }
 
 const QPixmap& SlippyMapView::pinPixmap(bool selected) {
