@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entities/Detection.h"
+#include "entities/History.h"
 #include "entities/Image.h"
 
 #include <QList>
@@ -14,3 +15,16 @@
 // keeps every image. Nothing stored changes: this only picks from the list in memory.
 QList<Image> filterByConfidence(const QList<Image>& images, const QMap<qint64, QList<Detection>>& detections,
                                 const std::optional<QString>& className, double threshold);
+
+// The counts of the three classes that still show at a confidence threshold: the scan's stored
+// totals less its kept detections of each class below the threshold. Images without kept detections
+// keep their share, as they keep their cards; a threshold of 0 gives the stored totals.
+struct ConditionTotals {
+    qint64 abiotic = 0;
+    qint64 diseased = 0;
+    qint64 pest = 0;
+
+    bool operator==(const ConditionTotals&) const = default;
+};
+ConditionTotals totalsAtConfidence(const History& history, const QMap<qint64, QList<Detection>>& detections,
+                                   double threshold);

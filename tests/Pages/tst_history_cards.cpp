@@ -5,6 +5,7 @@
 #include "Pages/history_detail_tabs/HistoryImageCardsList.h"
 #include "Themes/app_theme.h"
 #include "Themes/dark.h"
+#include "Utils/history_card_text.h"
 #include "controls/HistoryImageCard.h"
 #include "controls/label_contrast.h"
 #include "peers/tile_server/TileServerProcess.h"
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -90,6 +92,8 @@ private Q_SLOTS:
         storeImage(scan, {2, false, true, false, 5.1, -0.1});
         storeImage(scan, {5, false, false, true, 5.2, -0.2});
         openScan(scan);
+        QCOMPARE(m_view->scanNameHeading()->text(), QStringLiteral("orchard"));
+        QCOMPARE(m_view->scanDateText()->text(), historyTimestampText(scan.timestamp));
         QCOMPARE(m_view->tabs()->tabText(0), QStringLiteral("All Cases"));
         QCOMPARE(m_view->tabs()->tabText(1), QStringLiteral("0 counts of Abiotic"));
         QCOMPARE(m_view->tabs()->tabText(2), QStringLiteral("1 counts of Diseased"));
@@ -113,6 +117,48 @@ private Q_SLOTS:
         m_controller->updateSelectedHistory(other);
         m_view->refresh();
         QCOMPARE(m_view->tabs()->currentIndex(), 3);
+        QCOMPARE(m_view->scanNameHeading()->text(), QStringLiteral("other"));
+    }
+
+    // A scan whose images were deleted keeps its counts and says on every tab where its cards went.
+    void scanWithoutImagesSaysTheyWereDeleted() {
+        const History scan = storeScan(QStringLiteral("deleted pictures"), 2, 1, 0);
+        openScan(scan);
+        QCOMPARE(m_view->scanNameHeading()->text(), QStringLiteral("deleted pictures"));
+        QCOMPARE(m_view->tabs()->tabText(1), QStringLiteral("2 counts of Abiotic"));
+        for (int tab : {0, 1, 3}) {
+            chooseTab(tab);
+            QVERIFY(cardsOf(tab)->cards().isEmpty());
+            QCOMPARE(cardsOf(tab)->shownMessage(),
+                     QStringLiteral("The images of this scan were deleted from this device"));
+        }
+        QTRY_VERIFY(m_controller->appState().mapCoordinates.isEmpty());
+    }
+
+    // Beside the 300-wide side menu of a 1280 x 720 window, every tab label shows whole, clear of the
+    // export action, and the header shows the scan.
+    void tabsFitBesideExportAtTheDefaultWindowSize() {
+        const History scan = storeScan(QStringLiteral("North block, second pass"), 10, 12, 0);
+        storeImage(scan,
+                   {3, true, false, false, 5.6557387, -0.1582376, QStringLiteral("2023:09:30 15:05:09")});
+        m_controller->updateSelectedHistory(scan);
+        m_view = std::make_unique<HistoryListTabView>(*m_controller);
+        m_view->resize(1280 - 300 - 24, 720 - 60 - 60);
+        m_view->show();
+        QTRY_COMPARE(cardsOf(0)->cards().size(), 1);
+        QTabBar* bar = m_view->tabs()->tabBar();
+        auto* exportButton = m_view->tabs()->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(exportButton->isVisible());
+        const QRect exportArea(exportButton->mapTo(m_view.get(), QPoint(0, 0)), exportButton->size());
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab(bar->mapTo(m_view.get(), bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+            QVERIFY2(tab.width() >= bar->fontMetrics().horizontalAdvance(bar->tabText(i)) + 16,
+                     qPrintable(bar->tabText(i)));
+            QVERIFY2(!tab.intersects(exportArea), qPrintable(bar->tabText(i)));
+        }
+        QVERIFY(m_view->scanNameHeading()->isVisible());
+        QVERIFY(m_view->confidenceSlider()->isVisible());
+        keepScreenshot(m_view.get(), QStringLiteral("history_details_header"));
     }
 
     // An empty tab of a class the scan's service cannot see shows why instead of an empty pane; the
@@ -151,7 +197,8 @@ private Q_SLOTS:
     }
 
     // The slider hides images whose kept detections all fall below it, in memory: the stored scan, its
-    // counts and an image kept before detections were stored stay as they are.
+    // counts and an image kept before detections were stored stay as they are; the tab labels count
+    // what the slider leaves.
     void confidenceSliderHidesWeakDetections() {
         const History scan = storeScan(QStringLiteral("orchard"), 1, 1, 0);
         const auto detection = [](const char* name, double confidence) {
@@ -173,10 +220,13 @@ private Q_SLOTS:
         keepScreenshot(m_view.get(), QStringLiteral("history_confidence_slider"));
         chooseTab(1);
         QVERIFY(cardsOf(1)->cards().isEmpty());
-        QCOMPARE(m_view->tabs()->tabText(1), QStringLiteral("1 counts of Abiotic"));
+        // The counts follow the slider: the one abiotic detection is below it.
+        QTRY_COMPARE(m_view->tabs()->tabText(1), QStringLiteral("0 counts of Abiotic"));
+        QCOMPARE(m_view->tabs()->tabText(2), QStringLiteral("1 counts of Diseased"));
 
         m_view->confidenceSlider()->setValue(0);
         QTRY_COMPARE(conditionsOf(cardsOf(1)), QList<qint64>{3});
+        QTRY_COMPARE(m_view->tabs()->tabText(1), QStringLiteral("1 counts of Abiotic"));
         LocalDbServices local;
         QCOMPARE(await(local.getImageSummariesForHistory(*scan.id)).size(), 3);
         QCOMPARE(await(local.getAllHistory()).value(0), scan);

@@ -138,6 +138,10 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
     QList<Image> cardList = filterScanImages(images);
     const std::optional<QString> className = CheckedClasses::classOfFilterKey(m_filterKey);
     QString notice;
+    if (images.isEmpty() && m_damagedIds.isEmpty() && historyId != 0) {
+        // The scan stays with its counts after its images were deleted (or never came to this device).
+        notice = deletedImagesNotice();
+    }
     try {
         if (const double threshold = m_controller.appState().detectionConfidenceThreshold; threshold > 0.0) {
             auto reading = m_localDb.getDetectionsForHistory(historyId);
@@ -148,7 +152,7 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
             cardList = filterByConfidence(cardList, detections, className, threshold);
         }
         // An empty tab of a class the scan's service cannot see says so: its 0 is no finding.
-        if (cardList.isEmpty() && className) {
+        if (notice.isEmpty() && cardList.isEmpty() && className) {
             auto reading = m_localDb.getCheckedClasses(historyId);
             const CheckedClasses checked = co_await reading;
             if (!self || generation != m_generation) {
@@ -176,6 +180,10 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
         showUnreadableNotice();
     }
     Q_EMIT built();
+}
+
+QString HistoryImageCardsList::deletedImagesNotice() {
+    return QStringLiteral("The images of this scan were deleted from this device");
 }
 
 QString HistoryImageCardsList::unreadableImagesNotice(qsizetype count) {

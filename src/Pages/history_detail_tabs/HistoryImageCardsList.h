@@ -36,6 +36,8 @@ public:
     void showImageDialog(int index);
     void onZoomScan(int index) { showImageDialog(index); }
     static QString unreadableImagesNotice(qsizetype count);
+    // Shown in place of the cards when the store holds no image of the scan.
+    static QString deletedImagesNotice();
     // The images of the scan on show left out as damaged.
     qsizetype unreadableImages() const { return m_damagedIds.size(); }
 
