@@ -9,6 +9,8 @@ import tempfile
 import cv2
 import numpy as np
 
+from .limits import MAX_FILE_BYTES
+
 WRITABLE_EXTENSIONS = {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".webp"}
 
 
@@ -25,10 +27,21 @@ def read_image(path: str) -> np.ndarray:
     if not os.path.isfile(path):
         raise ImageFileError(400, f"{path} is not a file")
     try:
+        size = os.path.getsize(path)
+        if size > MAX_FILE_BYTES:
+            raise ImageFileError(413, f"{path} is a file of {size // (1024 * 1024)} MiB, larger than "
+                                      f"{MAX_FILE_BYTES // (1024 * 1024)} MiB")
         data = np.fromfile(path, dtype=np.uint8)
     except OSError as e:
         raise ImageFileError(403, f"cannot read {path}: {e.strerror or e}") from e
-    image = cv2.imdecode(data, cv2.IMREAD_COLOR) if data.size else None
+    try:
+        image = cv2.imdecode(data, cv2.IMREAD_COLOR) if data.size else None
+    except cv2.error as e:
+        # The decoder's pixel limit (OPENCV_IO_MAX_IMAGE_PIXELS) refuses the frame its header names.
+        if "CV_IO_MAX_IMAGE_PIXELS" in str(e):
+            limit = int(os.environ.get("OPENCV_IO_MAX_IMAGE_PIXELS", "0"))
+            raise ImageFileError(413, f"{path} has a frame larger than {limit:,} pixels") from e
+        raise ImageFileError(422, f"{path} is not an image that can be decoded: {e}") from e
     if image is None:
         raise ImageFileError(422, f"{path} is not an image that can be decoded (JPEG, PNG, TIFF, BMP, WebP)")
     return image

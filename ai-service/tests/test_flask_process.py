@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -101,6 +102,38 @@ class FlaskRunTest(unittest.TestCase):
 
         # the application reads a start failure from "timeout" on standard error
         self.assertNotIn("timeout", self.stderr().lower())
+
+    def peak_memory_mb(self):
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) // 1024
+        self.fail("no VmHWM for the service process")
+
+    def test_oversized_images_are_refused_without_decoding(self):
+        image, _ = orchard(1)
+        ok, encoded = cv2.imencode(".jpg", image[:64, :64])
+        self.assertTrue(ok)
+        # A few kilobytes whose frame header says 20,000 x 20,000: decoded, it would take 1.2 GB.
+        bomb = bytearray(encoded.tobytes())
+        frame = bomb.find(b"\xff\xc0")
+        self.assertGreater(frame, 0)
+        bomb[frame + 5:frame + 9] = struct.pack(">HH", 20000, 20000)
+        bomb_path = os.path.join(self.work, "bomb.jpg")
+        with open(bomb_path, "wb") as f:
+            f.write(bomb)
+        # Sparse: 513 MiB that take no disk space.
+        huge_path = os.path.join(self.work, "huge.jpg")
+        with open(huge_path, "wb") as f:
+            f.write(encoded.tobytes())
+            f.truncate(513 * 1024 * 1024)
+        for path, text in ((bomb_path, "frame larger than 250,000,000 pixels"), (huge_path, "larger than 512 MiB")):
+            with self.subTest(os.path.basename(path)):
+                status, _, body = self.request(json.dumps({"imagePath": path}).encode())
+                self.assertEqual(status, 413, body)
+                self.assertIn(text, json.loads(body)["error"])
+        self.assertLess(self.peak_memory_mb(), 600)
+        self.assertFalse(os.path.exists(self.outputs) and os.listdir(self.outputs))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "Controllers/SetupLibraries.h"
 #include "Utils/AppError.h"
 #include "entities/SettingsKeys.h"
+#include "platform/core/PrivateFiles.h"
 #include "services/AIServiceSettings.h"
 
 #include <QDir>
@@ -346,6 +347,23 @@ QCoro::Task<bool> SetupProcess::installIntoVirtualEnvironment(QString python, QS
     const QString folder = QDir(LocalDbServices::dataDirectory()).filePath(QStringLiteral("python-env"));
     setStatus(QStringLiteral("This Python is managed by the system; making a virtual environment in %1...")
                   .arg(QDir::toNativeSeparators(folder)));
+    // Made here, so that it is its owner's alone (venv would make it with the umask's mode).
+    QFuture<QString> making = QtConcurrent::run([folder] {
+        try {
+            PrivateFiles::makeDirectory(folder);
+            return QString();
+        } catch (const AppError& error) {
+            return error.message();
+        }
+    });
+    const QString notMade = co_await making;
+    if (!self) {
+        co_return false;
+    }
+    if (!notMade.isEmpty()) {
+        *reason = cannotInstall(missing, notMade);
+        co_return false;
+    }
     const SetupChildResult made = co_await run(
         python,
         {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"), folder},

@@ -2,59 +2,72 @@
 
 #include "Utils/AppError.h"
 
+#include <cmath>
+
 // The conversions from EXIF tags to the program's date and position (kept apart from the coroutines
 // of helpers.cpp so that the fuzzer can build them with coverage instrumentation).
 
 namespace {
 
-const QString kDateTag = QStringLiteral("Image DateTime");
+// Cameras write the capture time in the EXIF sub-IFD only as often as in IFD0: the first present wins.
+const QStringList kDateTags{QStringLiteral("Image DateTime"), QStringLiteral("EXIF DateTimeOriginal"),
+                            QStringLiteral("EXIF DateTimeDigitized")};
 const QString kLatitudeTag = QStringLiteral("GPS GPSLatitude");
 const QString kLatitudeRefTag = QStringLiteral("GPS GPSLatitudeRef");
 const QString kLongitudeTag = QStringLiteral("GPS GPSLongitude");
 const QString kLongitudeRefTag = QStringLiteral("GPS GPSLongitudeRef");
 
-qint64 toInteger(const ExifNumber& number, const QString& tag) {
-    if (!number.isRational) {
-        return number.numerator;
-    }
-    if (number.denominator == 0) {
-        throw AppError(AppError::Kind::Format, QStringLiteral("%1 has a zero denominator").arg(tag));
-    }
-    return number.numerator / number.denominator; // C++ integer division truncates toward zero
+[[noreturn]] void unreadablePosition(const QString& tag, const QString& problem) {
+    throw AppError(AppError::Kind::Format,
+                   QStringLiteral("unreadable GPS position: %1 %2").arg(tag, problem));
 }
 
-double toReal(const ExifNumber& number) {
+// Each of degrees, minutes and seconds may be fractional ("33/1 5212/100 0/1", "338688197/10000000 0/1
+// 0/1"), so each is a real division.
+double toReal(const ExifNumber& number, const QString& tag) {
     if (!number.isRational) {
         return static_cast<double>(number.numerator);
     }
-    // Real division: 0/0 gives NaN, which the coordinate then carries.
+    if (number.denominator == 0) {
+        unreadablePosition(tag, QStringLiteral("has a zero denominator"));
+    }
     return static_cast<double>(number.numerator) / static_cast<double>(number.denominator);
 }
 
 struct Dms {
-    qint64 degrees;
-    qint64 minutes;
+    double degrees;
+    double minutes;
     double seconds;
 };
 
 Dms dmsOf(const ExifTagValue& tag, const QString& name) {
     if (tag.values.size() < 3) {
-        throw AppError(AppError::Kind::Format, QStringLiteral("%1 has fewer than three values").arg(name));
+        unreadablePosition(name, QStringLiteral("has fewer than three values"));
     }
-    return Dms{toInteger(tag.values[0], name), toInteger(tag.values[1], name), toReal(tag.values[2])};
+    return Dms{toReal(tag.values[0], name), toReal(tag.values[1], name), toReal(tag.values[2], name)};
 }
 
-double decimalDegrees(qint64 degrees, qint64 minutes, double seconds) {
-    return static_cast<double>(degrees) + static_cast<double>(minutes) / 60.0 + seconds / 3600.0;
+double decimalDegrees(double degrees, double minutes, double seconds) {
+    return degrees + minutes / 60.0 + seconds / 3600.0;
+}
+
+double checkedRange(double value, double limit, const QString& tag) {
+    if (!(std::abs(value) <= limit)) {
+        unreadablePosition(tag, QStringLiteral("is %1, beyond %2 degrees").arg(value).arg(limit));
+    }
+    return value;
 }
 
 } // namespace
 
 ImageDate dateFromExifTags(const ExifTagMap& tags) {
     ImageDate result;
-    const auto it = tags.constFind(kDateTag);
-    if (it != tags.cend()) {
-        result.insert(QStringLiteral("date"), it->printable);
+    for (const QString& tag : kDateTags) {
+        const auto it = tags.constFind(tag);
+        if (it != tags.cend()) {
+            result.insert(QStringLiteral("date"), it->printable);
+            break;
+        }
     }
     return result;
 }
@@ -67,19 +80,21 @@ ImagePosition positionFromExifTags(const ExifTagMap& tags) {
     }
     const Dms lat = dmsOf(tags.value(kLatitudeTag), kLatitudeTag);
     const Dms lon = dmsOf(tags.value(kLongitudeTag), kLongitudeTag);
-    result.insert(QStringLiteral("lat"),
-                  getLatitude(lat.degrees, lat.minutes, lat.seconds, tags.value(kLatitudeRefTag).printable));
-    result.insert(QStringLiteral("long"), getLongitude(lon.degrees, lon.minutes, lon.seconds,
-                                                       tags.value(kLongitudeRefTag).printable));
+    result.insert(QStringLiteral("lat"), checkedRange(getLatitude(lat.degrees, lat.minutes, lat.seconds,
+                                                                  tags.value(kLatitudeRefTag).printable),
+                                                      90.0, kLatitudeTag));
+    result.insert(QStringLiteral("long"), checkedRange(getLongitude(lon.degrees, lon.minutes, lon.seconds,
+                                                                    tags.value(kLongitudeRefTag).printable),
+                                                       180.0, kLongitudeTag));
     return result;
 }
 
-double getLatitude(qint64 degrees, qint64 minutes, double seconds, const QString& reference) {
+double getLatitude(double degrees, double minutes, double seconds, const QString& reference) {
     const double value = decimalDegrees(degrees, minutes, seconds);
     return reference == QLatin1String("S") ? -1 * value : value;
 }
 
-double getLongitude(qint64 degrees, qint64 minutes, double seconds, const QString& reference) {
+double getLongitude(double degrees, double minutes, double seconds, const QString& reference) {
     const double value = decimalDegrees(degrees, minutes, seconds);
     return reference == QLatin1String("W") ? -1 * value : value;
 }

@@ -1,5 +1,6 @@
 #include "Utils/map_tile_fetcher.h"
 
+#include "Utils/private_disk_cache.h"
 #include "services/HttpClient.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ using namespace std::chrono_literals;
 
 MapTileFetcher::MapTileFetcher(const QString& cacheDirectory, qint64 maximumCacheBytes, QObject* parent)
     : QObject(parent), m_cache(new QNetworkDiskCache(this)) {
-    m_cache->setCacheDirectory(cacheDirectory);
+    setPrivateCacheDirectory(*m_cache, cacheDirectory);
     m_cache->setMaximumCacheSize(maximumCacheBytes);
 }
 

@@ -3,6 +3,7 @@
 #include "services/LocalDbServices.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace AIServiceSettings {
 
@@ -28,6 +29,17 @@ QCoro::Task<QUrl> address(LocalDbServices& store) {
         }
     }
     co_return defaultAddress();
+}
+
+QCoro::Task<qint64> imageMaxPixels(LocalDbServices& store) {
+    const std::optional<Settings> setting = co_await store.getSettingByKey(QString(imageMaxMegapixelsKey));
+    bool read = false;
+    const double megapixels = setting ? setting->value.toDouble(&read) : 0.0;
+    if (read && megapixels > 0) {
+        // A frame header names at most 65535 × 65535 pixels: a larger setting is no limit, and no overflow.
+        co_return static_cast<qint64>(std::min(megapixels, 1e4) * 1e6);
+    }
+    co_return defaultImageMaxPixels;
 }
 
 } // namespace AIServiceSettings

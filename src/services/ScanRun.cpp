@@ -7,6 +7,7 @@
 #include "services/AIServiceSettings.h"
 #include "services/BoundedFileRead.h"
 #include "services/FindingsStore.h"
+#include "services/ImageSendCheck.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
@@ -32,6 +33,7 @@ const QString ScanRun::noPositionReason = QStringLiteral("no GPS position");
 const QString ScanRun::noConditionReason = QStringLiteral("no condition found");
 const QString ScanRun::unreadableReason = QStringLiteral("not an image the service could read");
 const QString ScanRun::metadataUnreadableReason = QStringLiteral("its metadata could not be read");
+const QString ScanRun::unreadablePositionReason = QStringLiteral("unreadable GPS position");
 const QString ScanRun::annotatedUnreadableReason = QStringLiteral("the annotated copy could not be read");
 
 const QString ScanRun::leftCopiesNotice =
@@ -250,18 +252,34 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         m_annotatedFileLimit = m_annotatedFileLimitOverride  ? *m_annotatedFileLimitOverride
                                : limitRead && limitValue > 0 ? limitValue
                                                              : defaultAnnotatedFileLimit;
+        const qint64 pixelLimit = co_await AIServiceSettings::imageMaxPixels(m_store);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        m_imagePixelLimit = pixelLimit;
         m_serviceFolder = serviceFolder;
         m_runSources = images;
         m_keptSources.clear();
         m_keptDetections.clear();
         for (const QString& image : images) {
             const QString imagePath = QFileInfo(image).absoluteFilePath();
+            // A frame or file too large for the service is refused here: the service never sees it.
+            QFuture<QString> checking = QtConcurrent::run(
+                [imagePath, pixelLimit] { return ImageSendCheck::refusal(imagePath, pixelLimit); });
+            const QString tooLarge = co_await checking;
+            if (!self) {
+                co_return std::nullopt;
+            }
             const QString request =
                 QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("imagePath"), imagePath}})
                                       .toJson(QJsonDocument::Compact));
             // Only a request that gets no answer ends the run; an answer that is no diagnosis (a file
             // that is no image, say) counts the image as not scanned.
-            const QString answer = co_await postData(address, request, m_requestTimeLimit);
+            QString answer;
+            if (tooLarge.isEmpty()) {
+                const QString answered = co_await postData(address, request, m_requestTimeLimit);
+                answer = answered;
+            }
             if (!self) {
                 co_return std::nullopt;
             }
@@ -270,18 +288,31 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
             ImagePosition position;
             ImageDate date;
             QList<Detection> detections;
-            QString problem;
+            QString problem = tooLarge;
             try {
                 diagnosis = parseDiagnosis(answer);
                 imageCounts = getConditionCounts(diagnosis->conditions);
                 detections = detectionsFromConditions(diagnosis->conditions);
             } catch (const AppError& error) {
-                problem = refusalReason(answer, error.message());
+                if (problem.isEmpty()) {
+                    problem = refusalReason(answer, error.message());
+                }
             }
             if (problem.isEmpty()) {
                 try {
-                    position = co_await getCoordinatesOfImage(imagePath);
-                    date = co_await getDateOfImage(imagePath);
+                    try {
+                        position = co_await getCoordinatesOfImage(imagePath);
+                    } catch (const AppError& error) {
+                        // GPS tags that hold no position: the image is not scanned, the run goes on.
+                        if (error.kind() != AppError::Kind::Format) {
+                            throw;
+                        }
+                        qCInfo(lcScanRun).noquote() << imagePath << "-" << error.message();
+                        problem = unreadablePositionReason;
+                    }
+                    if (problem.isEmpty()) {
+                        date = co_await getDateOfImage(imagePath);
+                    }
                 } catch (const AppError& error) {
                     problem = QStringLiteral("%1 (%2)").arg(metadataUnreadableReason, error.message());
                 } catch (const std::exception& error) {

@@ -116,6 +116,7 @@ public:
     static const QString noConditionReason;
     static const QString unreadableReason;
     static const QString metadataUnreadableReason;
+    static const QString unreadablePositionReason;
     static const QString annotatedUnreadableReason;
 
     // Every image the current (or last) run did not keep, in the order they were handled, with why.
@@ -152,6 +153,7 @@ private:
     std::chrono::milliseconds m_requestTimeLimit = defaultRequestTimeLimit;
     std::optional<qint64> m_annotatedFileLimitOverride;
     qint64 m_annotatedFileLimit = defaultAnnotatedFileLimit;
+    qint64 m_imagePixelLimit = 0;
     qint64 m_totalImagesToScan = 0;
     qint64 m_totalFailedImageScans = 0;
     qint64 m_totalCleanImageScans = 0;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <sys/stat.h>
 
 using support::await;
 
@@ -632,6 +633,10 @@ private Q_SLOTS:
         QCOMPARE(pipInstalls(fake_python::calls(environmentPython)),
                  QList<QStringList>{{QStringLiteral("opencv-python-headless")}});
         QCOMPARE(report.value(QLatin1String("pythonCommandFound")).toString(), environmentPython);
+        // Made by the program in the data folder: its owner's alone, whatever the umask.
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(environment).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
         QVERIFY(report.value(QLatin1String("completed")).toBool());
         QCOMPARE(stringList(report.value(QLatin1String("setUpComplete"))),
                  QStringList{QStringLiteral("true")});

@@ -112,6 +112,10 @@ class TestHelpers : public QObject {
 private Q_SLOTS:
     void readsPositionAndDate_data();
     void readsPositionAndDate();
+    void camerasGpsForms_data();
+    void camerasGpsForms();
+    void dateFallbacks_data();
+    void dateFallbacks();
     void conversionRulesAreExact();
     void countsConditions();
     void totalsCounts();
@@ -149,24 +153,6 @@ void TestHelpers::readsPositionAndDate_data() {
         << exiv2Gps(QStringLiteral("5/1 39/1 2066/100"), QStringLiteral("s"),
                     QStringLiteral("0/1 9/1 29655/1000"), QStringLiteral("w"))
         << false << none << true << 5.655738888888889 << 0.1582375;
-    QTest::newRow("minutes truncate toward zero")
-        << jpeg << kExiv2
-        << exiv2Gps(QStringLiteral("10/1 79/2 0/1"), QStringLiteral("N"), QStringLiteral("7/2 0/1 0/1"),
-                    QStringLiteral("E"))
-        << false << none << true << 10.65 << 3.0;
-    QTest::newRow("seconds 0/0 give NaN") << jpeg << kExiv2
-                                          << exiv2Gps(QStringLiteral("5/1 39/1 0/0"), QStringLiteral("N"),
-                                                      QStringLiteral("0/1 9/1 3/1"), QStringLiteral("E"))
-                                          << false << none << true << qQNaN() << 0.15083333333333335;
-    QTest::newRow("zero-denominator minute fails")
-        << jpeg << kExiv2
-        << exiv2Gps(QStringLiteral("5/1 39/0 1/1"), QStringLiteral("N"), QStringLiteral("0/1 9/1 3/1"),
-                    QStringLiteral("E"))
-        << true << none << false << 0.0 << 0.0;
-    QTest::newRow("two GPS values fail") << jpeg << kExiv2
-                                         << exiv2Gps(QStringLiteral("5/1 39/1"), QStringLiteral("N"),
-                                                     QStringLiteral("0/1 9/1 3/1"), QStringLiteral("E"))
-                                         << true << none << false << 0.0 << 0.0;
     QTest::newRow("PNG") << Fixture::Png << none << QStringList{} << false << none << false << 0.0 << 0.0;
     // Only JPEG metadata counts: other formats carrying the same tags give nothing.
     const QStringList tagged = accra + QStringList{exiftoolDate(date)};
@@ -277,11 +263,7 @@ void TestHelpers::readsPositionAndDate() {
         QCOMPARE(position.isEmpty(), !hasPosition);
         if (hasPosition) {
             QCOMPARE(position.size(), 2);
-            if (std::isnan(lat)) {
-                QVERIFY(std::isnan(position.value(QStringLiteral("lat"))));
-            } else {
-                QCOMPARE(position.value(QStringLiteral("lat")), lat);
-            }
+            QCOMPARE(position.value(QStringLiteral("lat")), lat);
             QCOMPARE(position.value(QStringLiteral("long")), lon);
         }
         if (date.isNull()) {
@@ -291,6 +273,134 @@ void TestHelpers::readsPositionAndDate() {
         }
     } catch (const AppError& error) {
         QVERIFY2(fails, qPrintable(error.message()));
+    }
+}
+
+void TestHelpers::camerasGpsForms_data() {
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("latRef");
+    QTest::addColumn<QString>("lon");
+    QTest::addColumn<QString>("lonRef");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<double>("expectedLat");
+    QTest::addColumn<double>("expectedLon");
+
+    const QString n = QStringLiteral("N");
+    const QString s = QStringLiteral("S");
+    const QString e = QStringLiteral("E");
+    const QString w = QStringLiteral("W");
+    const QString accraLon = QStringLiteral("0/1 9/1 29655/1000");
+    QTest::newRow("whole degrees and minutes, fractional seconds")
+        << QStringLiteral("5/1 39/1 2066/100") << n << accraLon << w << true << 5.655738888888889
+        << -0.1582375;
+    QTest::newRow("fractional minutes, seconds zero")
+        << QStringLiteral("33/1 5212/100 0/1") << s << QStringLiteral("151/1 1255/100 0/1") << e << true
+        << -(33.0 + 52.12 / 60.0) << 151.0 + 12.55 / 60.0;
+    QTest::newRow("fractional degrees over 10^7")
+        << QStringLiteral("338688197/10000000 0/1 0/1") << s << QStringLiteral("1512092955/10000000 0/1 0/1")
+        << e << true << -33.8688197 << 151.2092955;
+    QTest::newRow("half a minute as 79/2")
+        << QStringLiteral("10/1 79/2 0/1") << n << QStringLiteral("7/2 0/1 0/1") << e << true
+        << 10.0 + 39.5 / 60.0 << 3.5;
+    QTest::newRow("south and west") << QStringLiteral("22/1 54/1 3084/100") << s
+                                    << QStringLiteral("43/1 11/1 3528/100") << w << true
+                                    << -(22.0 + 54.0 / 60.0 + 30.84 / 3600.0)
+                                    << -(43.0 + 11.0 / 60.0 + 35.28 / 3600.0);
+    QTest::newRow("exactly 90 south, 180 west")
+        << QStringLiteral("90/1 0/1 0/1") << s << QStringLiteral("180/1 0/1 0/1") << w << true << -90.0
+        << -180.0;
+    QTest::newRow("0/0 degrees") << QStringLiteral("0/0 39/1 2066/100") << n << accraLon << w << false << 0.0
+                                 << 0.0;
+    QTest::newRow("0/0 minutes") << QStringLiteral("5/1 0/0 2066/100") << n << accraLon << w << false << 0.0
+                                 << 0.0;
+    QTest::newRow("0/0 seconds") << QStringLiteral("5/1 39/1 0/0") << n << accraLon << w << false << 0.0
+                                 << 0.0;
+    QTest::newRow("0/0 in the longitude's seconds")
+        << QStringLiteral("5/1 39/1 2066/100") << n << QStringLiteral("0/1 9/1 0/0") << w << false << 0.0
+        << 0.0;
+    QTest::newRow("latitude above 90")
+        << QStringLiteral("91/1 0/1 0/1") << n << accraLon << w << false << 0.0 << 0.0;
+    QTest::newRow("89 degrees and 90 minutes")
+        << QStringLiteral("89/1 90/1 0/1") << s << accraLon << w << false << 0.0 << 0.0;
+    QTest::newRow("longitude above 180") << QStringLiteral("5/1 39/1 2066/100") << n
+                                         << QStringLiteral("180/1 0/1 1/100") << e << false << 0.0 << 0.0;
+    QTest::newRow("two values") << QStringLiteral("5/1 39/1") << n << accraLon << w << false << 0.0 << 0.0;
+}
+
+// Each form as a camera writes it, set with exiv2's command line exactly as given.
+void TestHelpers::camerasGpsForms() {
+    QFETCH(QString, lat);
+    QFETCH(QString, latRef);
+    QFETCH(QString, lon);
+    QFETCH(QString, lonRef);
+    QFETCH(bool, readable);
+    QFETCH(double, expectedLat);
+    QFETCH(double, expectedLon);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("image.jpg"));
+    QVERIFY(writeBaseImage(path, "JPEG"));
+    const QString program = QStandardPaths::findExecutable(kExiv2);
+    QVERIFY2(!program.isEmpty(), "exiv2 is not installed: install the Debian package exiv2");
+    const QString complaint = runTool(program, kExiv2, exiv2Gps(lat, latRef, lon, lonRef), path);
+    QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+
+    try {
+        const ImagePosition position = support::await(getCoordinatesOfImage(path));
+        QVERIFY2(readable, "the position should have been refused");
+        QCOMPARE(position.size(), 2);
+        const double gotLat = position.value(QStringLiteral("lat"));
+        const double gotLon = position.value(QStringLiteral("long"));
+        QVERIFY2(std::abs(gotLat - expectedLat) <= 1e-9, qPrintable(QString::number(gotLat, 'g', 17)));
+        QVERIFY2(std::abs(gotLon - expectedLon) <= 1e-9, qPrintable(QString::number(gotLon, 'g', 17)));
+    } catch (const AppError& error) {
+        QVERIFY2(!readable, qPrintable(error.message()));
+        QCOMPARE(error.kind(), AppError::Kind::Format);
+        QVERIFY2(error.message().startsWith(QLatin1String("unreadable GPS position")),
+                 qPrintable(error.message()));
+    }
+    // The date is read from the same file whatever its GPS tags hold.
+    QVERIFY(support::await(getDateOfImage(path)).isEmpty());
+}
+
+void TestHelpers::dateFallbacks_data() {
+    QTest::addColumn<QStringList>("edits"); // exiftool assignments
+    QTest::addColumn<QString>("date");      // null: no date
+
+    const QString modify = QStringLiteral("2023:05:01 10:20:30");
+    const QString original = QStringLiteral("2022:04:02 09:08:07");
+    const QString digitized = QStringLiteral("2021:03:03 06:05:04");
+    const QString setModify = exiftoolDate(modify);
+    const QString setOriginal = QStringLiteral("ExifIFD:DateTimeOriginal=") + original;
+    const QString setDigitized = QStringLiteral("ExifIFD:CreateDate=") + digitized;
+    QTest::newRow("all three: Image DateTime") << QStringList{setModify, setOriginal, setDigitized} << modify;
+    QTest::newRow("Image DateTime alone") << QStringList{setModify} << modify;
+    QTest::newRow("original and digitized: original") << QStringList{setOriginal, setDigitized} << original;
+    QTest::newRow("original alone") << QStringList{setOriginal} << original;
+    QTest::newRow("digitized alone") << QStringList{setDigitized} << digitized;
+    QTest::newRow("none of them") << QStringList{QStringLiteral("IFD0:Make=Drone")} << QString();
+}
+
+void TestHelpers::dateFallbacks() {
+    QFETCH(QStringList, edits);
+    QFETCH(QString, date);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("image.jpg"));
+    QVERIFY(writeBaseImage(path, "JPEG"));
+    const QString program = QStandardPaths::findExecutable(kExiftool);
+    QVERIFY2(!program.isEmpty(),
+             "exiftool is not installed: install the Debian package libimage-exiftool-perl");
+    const QString complaint = runTool(program, kExiftool, edits, path);
+    QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+
+    const ImageDate imageDate = support::await(getDateOfImage(path));
+    if (date.isNull()) {
+        QVERIFY(imageDate.isEmpty());
+    } else {
+        QCOMPARE(imageDate, (ImageDate{{QStringLiteral("date"), date}}));
     }
 }
 

@@ -5,11 +5,15 @@
 #include "peers/tile_server/TileServerProcess.h"
 #include "services/HttpError.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 
 using namespace map_tiles;
 
@@ -159,6 +163,44 @@ private Q_SLOTS:
         MapTileFetcher again(cacheDirectory.path(), 8 * 1024 * 1024);
         QCOMPARE(fetchNow(again, mapbox).isEmpty(), false);
         QCOMPARE(server.totalRequests(), 2);
+    }
+
+    // Every folder of the cache, its own and those the disk cache makes inside, is 0700 whatever the
+    // umask, also where an earlier version left the cache folder open.
+    void cacheFoldersAreTheOwnersAlone_data() {
+        QTest::addColumn<bool>("existedOpen");
+        QTest::newRow("made now") << false;
+        QTest::newRow("left 0755 before") << true;
+    }
+
+    void cacheFoldersAreTheOwnersAlone() {
+        QFETCH(bool, existedOpen);
+        TileServerProcess server;
+        QVERIFY(server.isRunning());
+        QTemporaryDir data;
+        const QString cache = QDir(data.path()).filePath(QStringLiteral("tile-cache"));
+        const mode_t previous = ::umask(022);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        if (existedOpen) {
+            QVERIFY(QDir().mkpath(cache + QStringLiteral("/data8/a")));
+        }
+        MapTileFetcher fetcher(cache, 1024 * 1024);
+        QVERIFY(!fetchNow(fetcher, getMapUrl(localSettings(server.baseUrl()), MapType::Mapbox, {1, 2, 3}))
+                     .isEmpty());
+        QStringList folders{cache};
+        QDirIterator below(cache, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (below.hasNext()) {
+            folders.append(below.next());
+        }
+        QVERIFY(folders.size() > 2);
+        for (const QString& folder : folders) {
+            struct stat status {};
+            QVERIFY(::stat(QFile::encodeName(folder).constData(), &status) == 0);
+            QVERIFY2(
+                (status.st_mode & 07777) == 0700,
+                qPrintable(QStringLiteral("%1 has mode %2").arg(folder).arg(status.st_mode & 07777, 0, 8)));
+        }
     }
 
     void failedTileIsAnError() {

@@ -1,6 +1,7 @@
 #include "Controllers/MainController.h"
 #include "Utils/tst_helpers_fixtures.h"
 #include "services/AIServiceHost.h"
+#include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/ScanRun.h"
@@ -287,6 +288,102 @@ private Q_SLOTS:
         QCOMPARE(messageTexts(), QStringList{QStringLiteral("2 Not Scanned, 1 Scanned With No Conditions")});
         QCOMPARE(m_messages->at(0).at(2).value<QList<SkippedImage>>(), expected);
         QCOMPARE(storedImageCount(), 1);
+    }
+
+    // GPS tags that hold no position leave their image out with the reason; the run stores the rest.
+    void unreadableGpsPositionIsNotScanned() {
+        startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
+        const QString zeroSeconds = m_sources->filePath(QStringLiteral("a.jpg"));
+        fixtures::writeJpegWithTags(zeroSeconds, fixtures::gpsTags("5/1 39/1 0/0", "N", "0/1 9/1 3/1", "E"));
+        const QString beyondPole = m_sources->filePath(QStringLiteral("b.jpg"));
+        fixtures::writeJpegWithTags(beyondPole, fixtures::gpsTags("91/1 0/1 0/1", "N", "0/1 9/1 3/1", "E"));
+        const QString fractional = m_sources->filePath(QStringLiteral("c.jpg"));
+        fixtures::writeJpegWithTags(fractional, fixtures::gpsTags("338688197/10000000 0/1 0/1", "S",
+                                                                  "1512092955/10000000 0/1 0/1", "E"));
+        select(QStringLiteral("gps"), {zeroSeconds, beyondPole, fractional});
+
+        const std::optional<History> scan = await(m_run->doScan());
+
+        QVERIFY(scan && scan->id);
+        const QList<SkippedImage> expected{{zeroSeconds, QStringLiteral("unreadable GPS position")},
+                                           {beyondPole, QStringLiteral("unreadable GPS position")}};
+        QCOMPARE(m_run->skippedImages(), expected);
+        QCOMPARE(messageTexts(), QStringList{QStringLiteral("2 Not Scanned, 0 Scanned With No Conditions")});
+        const QList<Image> images = storedImages(*scan->id);
+        QCOMPARE(images.size(), 1);
+        QVERIFY(std::abs(images.at(0).latCoordinates - -33.8688197) <= 1e-9);
+        QVERIFY(std::abs(images.at(0).longCoordinates - 151.2092955) <= 1e-9);
+    }
+
+    void oversizedImagesAreRefusedBeforeSending_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("megapixels"); // the setting; empty: none stored
+        QTest::addColumn<QString>("reason");     // empty: sent and kept
+        QTest::newRow("header of 20000 x 20000, default limit")
+            << QStringLiteral("bomb") << QString()
+            << QStringLiteral("too large to send: 20000 × 20000 pixels, above 250 megapixels");
+        QTest::newRow("a sparse file of 513 MiB")
+            << QStringLiteral("huge") << QString()
+            << QStringLiteral("too large to send: a file of 513 MiB, above 512 MiB");
+        QTest::newRow("100 x 100 above a setting of 5000 pixels")
+            << QStringLiteral("hundred") << QStringLiteral("0.005")
+            << QStringLiteral("too large to send: 100 × 100 pixels, above 0.005 megapixels");
+        QTest::newRow("100 x 100 within the default") << QStringLiteral("hundred") << QString() << QString();
+        QTest::newRow("100 x 100 beside a setting that is no number")
+            << QStringLiteral("hundred") << QStringLiteral("lots") << QString();
+    }
+
+    // A real JPEG with GPS whose frame header is made to name another size: a few kilobytes that would
+    // decode into 1.2 GB. The double logs every request, so it shows what was sent.
+    void oversizedImagesAreRefusedBeforeSending() {
+        QFETCH(QString, kind);
+        QFETCH(QString, megapixels);
+        QFETCH(QString, reason);
+        if (!megapixels.isEmpty()) {
+            await(m_store.addSetting(
+                Settings{std::nullopt, QString(AIServiceSettings::imageMaxMegapixelsKey), megapixels}));
+        }
+        startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
+        const QString other = source(QStringLiteral("other.jpg"));
+        const QString image = m_sources->filePath(QStringLiteral("drone.jpg"));
+        fixtures::ExifTags tags = fixtures::accraTags();
+        tags.append({"Exif.Image.ImageDescription", std::string(3000, 'x')});
+        fixtures::writeJpegWithTags(image, tags);
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (kind == QLatin1String("bomb") || kind == QLatin1String("hundred")) {
+            const qsizetype frame = bytes.indexOf(QByteArrayLiteral("\xFF\xC0"));
+            QVERIFY(frame > 0);
+            bytes.replace(frame + 5, 4,
+                          kind == QLatin1String("bomb") ? QByteArrayLiteral("\x4E\x20\x4E\x20")   // 20000
+                                                        : QByteArrayLiteral("\x00\x64\x00\x64")); // 100
+            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+            QVERIFY2(bytes.size() < 4096, qPrintable(QString::number(bytes.size())));
+        } else if (kind == QLatin1String("huge")) {
+            QVERIFY(file.resize(qint64(513) << 20)); // sparse: no disk space taken
+        }
+        file.close();
+        select(QStringLiteral("sizes"), {image, other});
+
+        const std::optional<History> scan = await(m_run->doScan());
+
+        QVERIFY(scan && scan->id);
+        QStringList sent;
+        for (const QJsonObject& request : m_double->requests(QStringLiteral("diagnose"))) {
+            sent.append(request.value(QLatin1String("imagePath")).toString());
+        }
+        if (reason.isEmpty()) {
+            QCOMPARE(sent, (QStringList{image, other}));
+            QVERIFY(m_run->skippedImages().isEmpty());
+            QCOMPARE(storedImages(*scan->id).size(), 2);
+        } else {
+            QCOMPARE(sent, QStringList{other});
+            QCOMPARE(m_run->skippedImages(), (QList<SkippedImage>{{image, reason}}));
+            QCOMPARE(messageTexts(),
+                     QStringList{QStringLiteral("1 Not Scanned, 0 Scanned With No Conditions")});
+            QCOMPARE(storedImages(*scan->id).size(), 1);
+        }
     }
 
     void everyImageKeepsItsOwnDate() {

@@ -1,12 +1,14 @@
 #include "Utils/export/CachedMapTiles.h"
 
+#include "Utils/private_disk_cache.h"
+
 #include <QIODevice>
 #include <QUrl>
 #include <memory>
 
 CachedMapTiles::CachedMapTiles(const QString& cacheDirectory, const MapTileSettings& settings)
     : m_settings(settings) {
-    m_cache.setCacheDirectory(cacheDirectory);
+    setPrivateCacheDirectory(m_cache, cacheDirectory);
 }
 
 std::optional<QImage> CachedMapTiles::tile(const map_tiles::TileAddress& address) {
