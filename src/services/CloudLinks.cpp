@@ -133,6 +133,18 @@ void putImageLink(StoreSession& session, qint64 localImageId, qint64 localHistor
     putImageRow(session, QStringLiteral("CloudImageLink"), localImageId, localHistoryId, cloudImageId);
 }
 
+QHash<qint64, qint64> cloudIdsOfLinkedImages(StoreSession& session, qint64 localHistoryId) {
+    SqliteStatement select(
+        session.connection().handle(),
+        QStringLiteral("SELECT localId, cloudId FROM CloudImageLink WHERE historyId = ?1"));
+    select.bindInt64(1, localHistoryId);
+    QHash<qint64, qint64> linked;
+    while (select.step()) {
+        linked.insert(select.columnInt64(0), select.columnInt64(1));
+    }
+    return linked;
+}
+
 QHash<qint64, qint64> standInImagesOf(StoreSession& session, qint64 localHistoryId) {
     SqliteStatement select(
         session.connection().handle(),

@@ -45,6 +45,8 @@ QHash<qint64, qint64> cloudIdsOfMovedScans(StoreSession& session);
 // own id and those kept under another one.
 QSet<qint64> cloudImageIdsOf(StoreSession& session, qint64 localHistoryId);
 void putImageLink(StoreSession& session, qint64 localImageId, qint64 localHistoryId, qint64 cloudImageId);
+// Local id to document id of the images of a local scan kept under an id other than their document's.
+QHash<qint64, qint64> cloudIdsOfLinkedImages(StoreSession& session, qint64 localHistoryId);
 
 // Document id to local id of the images of a local scan that hold the placeholder in place of their file.
 QHash<qint64, qint64> standInImagesOf(StoreSession& session, qint64 localHistoryId);

@@ -7,10 +7,12 @@
 #include "entities/DateTimeText.h"
 #include "services/CloudSyncStore.h"
 #include "services/DOSpacesServices.h"
+#include "services/DocumentWrites.h"
 #include "services/FirestoreClient.h"
 #include "services/FirestoreServices.h"
 #include "services/LocalDbServices.h"
 #include "services/SyncRequests.h"
+#include "services/cloud_document_ids.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -152,7 +154,8 @@ QVariantMap imageFormOf(const Image& image, const ScanIdentity& scan) {
     return form;
 }
 
-// One scan of the cloud: the newest of its documents (same "id", same timestamp).
+// One scan of the cloud: the newest of its documents (same "id", same timestamp), by when it last
+// changed (a rename changes the document in place).
 struct CloudScan {
     History history;
     qint64 createTime = 0;
@@ -162,7 +165,29 @@ struct UploadState {
     SyncResult result;
     // A failure that fails the whole upload once everything else has run.
     std::exception_ptr failure;
+    std::shared_ptr<DocumentWrites> writes;
 };
+
+// A scan of the cloud by the "id" and the timestamp (ms) it travels under.
+using ScanKey = QPair<qint64, qint64>;
+
+std::optional<ScanKey> scanKeyOf(const QVariantMap& fields) {
+    const std::optional<qint64> id = cloud_form::optionalInteger(fields, QStringLiteral("id"));
+    const std::optional<QString> text = cloud_form::optionalText(fields, QStringLiteral("timestamp"));
+    const std::optional<QDateTime> timestamp = text ? date_time_text::toDateTime(*text) : std::nullopt;
+    if (!id || !timestamp) {
+        return std::nullopt;
+    }
+    return ScanKey{*id, timestamp->toMSecsSinceEpoch()};
+}
+
+bool hasAddress(const QVariantMap& fields) {
+    return !cloud_form::optionalText(fields, QStringLiteral("url")).value_or(QString()).isEmpty();
+}
+
+// Documents written in one request at most, and how long a write waits for others to join it.
+constexpr int kDocumentsPerBatch = 100;
+constexpr std::chrono::milliseconds kDocumentGathering{100};
 
 struct DownloadState {
     int scans = 0;
@@ -270,147 +295,187 @@ struct CloudServices::Sync {
 
     // --- Upload ---
 
-    static QCoro::Task<void> uploadScan(QString token, History scan, ScanIdentity identity) {
+    // Writes of documents through the requests, gathered into batches.
+    static std::shared_ptr<DocumentWrites> newDocumentWrites(std::chrono::milliseconds gathering) {
+        return std::make_shared<DocumentWrites>(
+            [](QList<FirestoreWrite> writes) {
+                return request<QList<FirestoreDocument>>([writes] { return firestore().commit(writes); });
+            },
+            kDocumentsPerBatch, gathering);
+    }
+
+    // The scan documents the cloud holds, by the id and timestamp they carry: the newest of each. None
+    // when the listing failed (then nothing is known to be missing).
+    static QCoro::Task<std::optional<QHash<ScanKey, FirestoreDocument>>> cloudScanDocuments(QString token) {
+        try {
+            QCoro::Task<QList<FirestoreDocument>> fetching = scanDocuments(token);
+            const QList<FirestoreDocument> documents = co_await fetching;
+            QHash<ScanKey, FirestoreDocument> byScan;
+            for (const FirestoreDocument& document : documents) {
+                const std::optional<ScanKey> key = scanKeyOf(document.fields);
+                if (!key) {
+                    continue;
+                }
+                const auto known = byScan.constFind(*key);
+                if (known == byScan.cend() ||
+                    document.updatedAtNanoseconds() >= known->updatedAtNanoseconds()) {
+                    byScan.insert(*key, document);
+                }
+            }
+            co_return byScan;
+        } catch (...) {
+            qCWarning(lcCloudSync).noquote()
+                << "The scan documents could not be listed:" << describe(std::current_exception());
+        }
+        co_return std::nullopt;
+    }
+
+    // Writes the scan's form into its document: the one the cloud holds for it (a rename changes it in
+    // place, whichever device made it), or the one named after the scan.
+    static QCoro::Task<void> uploadScan(QString token, History scan, ScanIdentity identity,
+                                        QString documentName, std::shared_ptr<DocumentWrites> writes) {
         QVariantMap form = scan.toJson();
         form.insert(QStringLiteral("id"), identity.cloudId);
-        // One document id for every attempt, so that an attempt whose answer was lost and the next one
-        // leave one document.
-        const QString documentId = FirestoreClient::newDocumentId();
-        QCoro::Task<FirestoreDocument> adding = request<FirestoreDocument>(
-            [token, form, documentId] { return firestore().addHistory(token, form, documentId); });
-        const FirestoreDocument document = co_await adding;
-        QCoro::Task<bool> marking = syncStore().markHistoryUploaded(scan, document.createdAtNanoseconds());
+        if (documentName.isEmpty()) {
+            documentName = firestore().historyDocumentName(
+                token, cloud_document_ids::scanDocumentId(token, identity.cloudId,
+                                                          identity.timestamp.toMSecsSinceEpoch()));
+        }
+        QCoro::Task<FirestoreDocument> writing = writes->write({documentName, form, form.keys()});
+        const FirestoreDocument written = co_await writing;
+        QCoro::Task<bool> marking = syncStore().markHistoryUploaded(scan, written.updatedAtNanoseconds());
         if (!co_await marking) {
             qCInfo(lcCloudSync) << "scan" << identity.localId
                                 << "changed while it was uploaded; it stays unsynced for the next upload";
         }
     }
 
-    // Adds the image's document; gives its name.
-    static QCoro::Task<QString> documentImage(QString token, Image image, ScanIdentity scan) {
-        const QVariantMap form = imageFormOf(image, scan);
-        const QString documentId = FirestoreClient::newDocumentId();
-        QCoro::Task<FirestoreDocument> adding = request<FirestoreDocument>(
-            [token, form, documentId] { return firestore().addImage(token, form, documentId); });
-        const FirestoreDocument document = co_await adding;
-        if (image.id) {
-            QCoro::Task<bool> marking = localDb().markImageSynced(*image.id);
-            co_await marking;
-        }
-        co_return document.name;
-    }
-
-    // The image's document added by an earlier synchronisation: the one of this scan among those that
-    // carry the image's id (other devices use the same ids).
-    static QCoro::Task<QString> findImageDocument(QString token, qint64 imageId, ScanIdentity scan) {
-        QCoro::Task<QList<FirestoreDocument>> finding = request<QList<FirestoreDocument>>(
-            [token, imageId] { return firestore().getImagesWithId(token, imageId); });
-        const QList<FirestoreDocument> documents = co_await finding;
-        QString untold;
+    // The image documents the cloud holds for the scan, by image id: of several, one that has an
+    // address. Those that say they belong to another scan of the same id are left out.
+    static QHash<qint64, FirestoreDocument> imageDocumentsOf(const QList<FirestoreDocument>& documents,
+                                                             const ScanIdentity& scan) {
+        QHash<qint64, FirestoreDocument> byImage;
         for (const FirestoreDocument& document : documents) {
-            if (cloud_form::optionalInteger(document.fields, QStringLiteral("historyId")) != scan.cloudId) {
+            const std::optional<qint64> id =
+                cloud_form::optionalInteger(document.fields, QStringLiteral("id"));
+            const std::optional<qint64> timestamp = historyTimestampOf(document.fields);
+            if (!id ||
+                cloud_form::optionalInteger(document.fields, QStringLiteral("historyId")) != scan.cloudId ||
+                (timestamp && *timestamp != scan.timestamp.toMSecsSinceEpoch())) {
                 continue;
             }
-            const std::optional<qint64> timestamp = historyTimestampOf(document.fields);
-            if (timestamp == scan.timestamp.toMSecsSinceEpoch()) {
-                co_return document.name;
-            }
-            if (!timestamp && untold.isEmpty()) {
-                untold = document.name;
+            const auto known = byImage.constFind(*id);
+            if (known == byImage.cend() || !hasAddress(known->fields)) {
+                byImage.insert(*id, document);
             }
         }
-        if (untold.isEmpty()) {
-            throw AppError(
-                AppError::Kind::State,
-                QStringLiteral("No image document of image %1 of scan %2").arg(imageId).arg(scan.localId));
-        }
-        co_return untold;
+        return byImage;
     }
 
-    static QCoro::Task<QString> uploadFile(qint64 historyId, QByteArray bytes) {
-        const QString folder = QString::number(historyId);
+    // Writes the image's form, with its address, into its document.
+    static QCoro::Task<void> writeImageDocument(QString token, Image image, ScanIdentity scan,
+                                                qint64 cloudImageId, QString documentName,
+                                                std::shared_ptr<DocumentWrites> writes) {
+        image.id = cloudImageId;
+        const QVariantMap form = imageFormOf(image, scan);
+        if (documentName.isEmpty()) {
+            documentName = firestore().imageDocumentName(
+                token, cloud_document_ids::imageDocumentId(token, scan.cloudId,
+                                                           scan.timestamp.toMSecsSinceEpoch(), cloudImageId));
+        }
+        QCoro::Task<FirestoreDocument> writing = writes->write({documentName, form, form.keys()});
+        co_await writing;
+    }
+
+    // Uploads the image's file under its one name; its public address. The bytes are read from the store
+    // here, one image among a few at a time, sent from memory and dropped once sent.
+    static QCoro::Task<QString> uploadImageFile(QString token, Image image, ScanIdentity scan,
+                                                qint64 cloudImageId) {
+        QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
+        const AsyncPermit permit = co_await std::move(waiting);
+        QByteArray bytes = std::exchange(image.scanImage, {});
+        if (bytes.isEmpty()) {
+            QCoro::Task<QByteArray> reading = localDb().getImageBytes(*image.id);
+            bytes = co_await reading;
+        }
+        const QString fileName = cloud_document_ids::imageFileName(
+            token, scan.cloudId, scan.timestamp.toMSecsSinceEpoch(), cloudImageId);
         // Tried again by the object storage itself, one file under one key, through the same requests.
-        QCoro::Task<QString> uploading =
-            DOSpacesServices::uploadHistoryImage(folder, std::move(bytes), requests());
-        co_return co_await uploading;
-    }
-
-    // Uploads the image's file and puts its address into the image's document and record. The bytes
-    // are read from the store here, one image among a few at a time, and dropped once sent.
-    static QCoro::Task<void> completeImage(QString token, Image image, ScanIdentity scan,
-                                           QString documentName) {
-        if (!image.id) {
-            throw AppError(AppError::Kind::State,
-                           QStringLiteral("An image that was never saved cannot be uploaded"));
-        }
-        QString url;
-        {
-            QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
-            const AsyncPermit permit = co_await std::move(waiting);
-            QByteArray bytes = std::exchange(image.scanImage, {});
-            if (bytes.isEmpty()) {
-                QCoro::Task<QByteArray> reading = localDb().getImageBytes(*image.id);
-                bytes = co_await reading;
-            }
-            QCoro::Task<QString> uploading = uploadFile(scan.localId, std::move(bytes));
-            url = co_await uploading;
-        }
+        QCoro::Task<QString> uploading = DOSpacesServices::uploadHistoryImage(
+            QString::number(scan.localId), fileName, std::move(bytes), requests());
+        const QString url = co_await uploading;
         if (url.isEmpty()) {
             throw AppError(AppError::Kind::State,
                            QStringLiteral("The object store gave no address for the image"));
         }
-        image.url = url;
-        if (documentName.isEmpty()) {
-            QCoro::Task<QString> finding = findImageDocument(token, *image.id, scan);
-            documentName = co_await finding;
-        }
-        QVariantMap fields = imageFormOf(image, scan);
-        fields.remove(QStringLiteral("id"));
-        QCoro::Task<void> updating = request<void>(
-            [documentName, fields] { return firestore().updateImageDocument(documentName, fields); });
-        co_await updating;
-        QCoro::Task<bool> marking = localDb().markImageSynced(*image.id, url);
-        co_await marking;
+        co_return url;
     }
 
+    // What the upload knows of an image's document before it starts.
+    struct ImageDocument {
+        qint64 cloudId = 0;
+        // The document the cloud holds for it; empty when none is known.
+        QString name;
+        // The cloud was asked and holds none.
+        bool missing = false;
+    };
+
+    // The file first, then the document with the address already in it, then the record: a document
+    // without an address is never written, and a run cut off anywhere is finished by the next under the
+    // same names. A synced image whose document the cloud lost gets it again.
     static QCoro::Task<void> uploadImageOf(QString token, Image image, ScanIdentity scan,
-                                           std::shared_ptr<UploadState> state) {
-        QString documentName;
-        if (!image.isSynced) {
+                                           ImageDocument document, std::shared_ptr<UploadState> state) {
+        if (!image.id) {
+            ++state->result.failed.image;
+            imageHandled();
+            co_return;
+        }
+        const bool needsFile = !image.url;
+        const bool mend = image.isSynced && !needsFile && document.missing && !image.url->isEmpty();
+        if (image.isSynced && !needsFile && !mend) {
+            imageHandled();
+            co_return;
+        }
+        QString url = image.url.value_or(QString());
+        if (needsFile) {
             try {
-                QCoro::Task<QString> documenting = documentImage(token, image, scan);
-                documentName = co_await documenting;
+                QCoro::Task<QString> uploading = uploadImageFile(token, image, scan, document.cloudId);
+                url = co_await uploading;
             } catch (...) {
                 qCWarning(lcCloudSync).noquote()
-                    << "The document of image" << image.id.value_or(0) << "of scan" << scan.localId
-                    << "could not be added:" << describe(std::current_exception());
-                if (!state->failure) {
-                    state->failure = std::current_exception();
-                }
+                    << "The file of image" << *image.id << "of scan" << scan.localId
+                    << "could not be uploaded:" << describe(std::current_exception());
+                ++state->result.failed.image;
                 imageHandled();
                 co_return;
             }
         }
-        if (!image.url) {
-            try {
-                QCoro::Task<void> completing = completeImage(token, image, scan, documentName);
-                co_await completing;
-                ++state->result.success.image;
-            } catch (...) {
-                qCWarning(lcCloudSync).noquote()
-                    << "The file of image" << image.id.value_or(0) << "of scan" << scan.localId
-                    << "could not be uploaded:" << describe(std::current_exception());
-                ++state->result.failed.image;
+        image.url = url;
+        try {
+            QCoro::Task<void> writing =
+                writeImageDocument(token, image, scan, document.cloudId, document.name, state->writes);
+            co_await writing;
+            QCoro::Task<bool> marking = localDb().markImageSynced(*image.id, url);
+            co_await marking;
+            ++state->result.success.image;
+        } catch (...) {
+            qCWarning(lcCloudSync).noquote()
+                << "The document of image" << *image.id << "of scan" << scan.localId
+                << "could not be written:" << describe(std::current_exception());
+            if (!state->failure) {
+                state->failure = std::current_exception();
             }
         }
         imageHandled();
     }
 
     static QCoro::Task<void> uploadScanWithImages(QString token, History scan, ScanIdentity identity,
-                                                  std::shared_ptr<UploadState> state) {
-        if (!scan.isSynced) {
+                                                  std::optional<FirestoreDocument> scanDocument,
+                                                  bool scanListed, std::shared_ptr<UploadState> state) {
+        if (!scan.isSynced || (scanListed && !scanDocument)) {
             try {
-                QCoro::Task<void> uploading = uploadScan(token, scan, identity);
+                QCoro::Task<void> uploading = uploadScan(
+                    token, scan, identity, scanDocument ? scanDocument->name : QString(), state->writes);
                 co_await uploading;
                 ++state->result.success.history;
             } catch (...) {
@@ -425,9 +490,39 @@ struct CloudServices::Sync {
             QCoro::Task<QList<Image>> reading = localDb().getImageSummariesForHistory(identity.localId);
             const QList<Image> images = co_await reading;
             addToProgress(0, int(images.size()));
+            // Only when one of them may have a document: the names it has, the ones it lacks.
+            const bool anyDocumented = std::any_of(images.cbegin(), images.cend(),
+                                                   [](const Image& image) { return image.isSynced; });
+            std::optional<QHash<qint64, FirestoreDocument>> documents;
+            QHash<qint64, qint64> linked;
+            if (anyDocumented) {
+                QCoro::Task<QHash<qint64, qint64>> readingLinks =
+                    syncStore().cloudIdsOfLinkedImages(identity.localId);
+                linked = co_await readingLinks;
+                try {
+                    QCoro::Task<QList<FirestoreDocument>> fetching =
+                        request<QList<FirestoreDocument>>([token, cloudId = identity.cloudId] {
+                            return firestore().getImagesForHistory(token, cloudId);
+                        });
+                    documents = imageDocumentsOf(co_await fetching, identity);
+                } catch (...) {
+                    qCWarning(lcCloudSync).noquote()
+                        << "The image documents of scan" << identity.localId
+                        << "could not be listed:" << describe(std::current_exception());
+                }
+            }
             std::vector<QCoro::Task<void>> running;
             for (const Image& image : images) {
-                running.push_back(uploadImageOf(token, image, identity, state));
+                ImageDocument document;
+                document.cloudId = linked.value(image.id.value_or(0), image.id.value_or(0));
+                if (documents) {
+                    const auto found = documents->constFind(document.cloudId);
+                    document.missing = found == documents->cend();
+                    if (!document.missing) {
+                        document.name = found->name;
+                    }
+                }
+                running.push_back(uploadImageOf(token, image, identity, document, state));
             }
             for (QCoro::Task<void>& task : running) {
                 co_await std::move(task);
@@ -448,9 +543,24 @@ struct CloudServices::Sync {
         const QHash<qint64, qint64> moved = co_await moving;
         addToProgress(int(scans.size()), 0);
         auto state = std::make_shared<UploadState>();
+        state->writes = newDocumentWrites(kDocumentGathering);
+        std::optional<QHash<ScanKey, FirestoreDocument>> cloudScans;
+        if (!scans.isEmpty()) {
+            QCoro::Task<std::optional<QHash<ScanKey, FirestoreDocument>>> listing = cloudScanDocuments(token);
+            cloudScans = co_await listing;
+        }
         std::vector<QCoro::Task<void>> running;
         for (const History& scan : scans) {
-            running.push_back(uploadScanWithImages(token, scan, identityOf(scan, moved), state));
+            const ScanIdentity identity = identityOf(scan, moved);
+            std::optional<FirestoreDocument> document;
+            if (cloudScans) {
+                const auto found =
+                    cloudScans->constFind({identity.cloudId, identity.timestamp.toMSecsSinceEpoch()});
+                if (found != cloudScans->cend()) {
+                    document = *found;
+                }
+            }
+            running.push_back(uploadScanWithImages(token, scan, identity, document, bool(cloudScans), state));
         }
         for (QCoro::Task<void>& task : running) {
             co_await std::move(task);
@@ -475,7 +585,7 @@ struct CloudServices::Sync {
         QList<QList<CloudScan>> byId;
         QHash<qint64, qsizetype> idIndex;
         for (const FirestoreDocument& document : documents) {
-            CloudScan scan{History::fromJson(document.fields), document.createdAtNanoseconds()};
+            CloudScan scan{History::fromJson(document.fields), document.updatedAtNanoseconds()};
             if (!scan.history.id) {
                 throw AppError(AppError::Kind::Format, QStringLiteral("A scan document has no \"id\""));
             }
@@ -720,24 +830,41 @@ QCoro::Task<SyncResult> CloudServices::downloadCloudData(QString token) {
 QCoro::Task<void> CloudServices::uploadHistoryData(QString token, History history) {
     QCoro::Task<QHash<qint64, qint64>> moving = Sync::syncStore().cloudIdsOfMovedScans();
     const QHash<qint64, qint64> moved = co_await moving;
-    QCoro::Task<void> uploading = Sync::uploadScan(token, history, identityOf(history, moved));
+    QCoro::Task<void> uploading = Sync::uploadScan(token, history, identityOf(history, moved), QString(),
+                                                   Sync::newDocumentWrites(std::chrono::milliseconds(0)));
     co_await uploading;
 }
 
 QCoro::Task<void> CloudServices::uploadImageData(QString token, Image image) {
+    if (!image.id) {
+        throw AppError(AppError::Kind::State,
+                       QStringLiteral("An image that was never saved cannot be uploaded"));
+    }
     QCoro::Task<ScanIdentity> reading = Sync::storedIdentity(image.historyId);
     const ScanIdentity scan = co_await reading;
-    QCoro::Task<QString> documenting = Sync::documentImage(token, image, scan);
-    co_await documenting;
+    QCoro::Task<void> writing = Sync::writeImageDocument(
+        token, image, scan, *image.id, QString(), Sync::newDocumentWrites(std::chrono::milliseconds(0)));
+    co_await writing;
+    QCoro::Task<bool> marking = Sync::localDb().markImageSynced(*image.id, image.url);
+    co_await marking;
 }
 
 QCoro::Task<void> CloudServices::uploadImage(Image image, qint64 historyId) {
+    if (!image.id) {
+        throw AppError(AppError::Kind::State,
+                       QStringLiteral("An image that was never saved cannot be uploaded"));
+    }
     QCoro::Task<QString> signingIn = Sync::signedInToken();
     const QString token = co_await signingIn;
     QCoro::Task<ScanIdentity> reading = Sync::storedIdentity(historyId);
     const ScanIdentity scan = co_await reading;
-    QCoro::Task<void> completing = Sync::completeImage(token, image, scan, QString());
-    co_await completing;
+    QCoro::Task<QString> uploading = Sync::uploadImageFile(token, image, scan, *image.id);
+    image.url = co_await uploading;
+    QCoro::Task<void> writing = Sync::writeImageDocument(
+        token, image, scan, *image.id, QString(), Sync::newDocumentWrites(std::chrono::milliseconds(0)));
+    co_await writing;
+    QCoro::Task<bool> marking = Sync::localDb().markImageSynced(*image.id, image.url);
+    co_await marking;
 }
 
 QCoro::Task<QList<QVariantMap>> CloudServices::downloadHistoryData(QString token) {

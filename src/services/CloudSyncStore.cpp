@@ -180,3 +180,12 @@ QCoro::Task<QHash<qint64, qint64>> CloudSyncStore::cloudIdsOfMovedScans() {
         store->read([](StoreSession& session) { return CloudLinks::cloudIdsOfMovedScans(session); });
     co_return co_await reading;
 }
+
+QCoro::Task<QHash<qint64, qint64>> CloudSyncStore::cloudIdsOfLinkedImages(qint64 localHistoryId) {
+    auto preparing = ready();
+    std::shared_ptr<ObjectStore> store = co_await preparing;
+    auto reading = store->read([localHistoryId](StoreSession& session) {
+        return CloudLinks::cloudIdsOfLinkedImages(session, localHistoryId);
+    });
+    co_return co_await reading;
+}

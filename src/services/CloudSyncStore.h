@@ -62,6 +62,9 @@ public:
 
     // Local id to cloud id of the scans kept under an id other than the one they travel under.
     QCoro::Task<QHash<qint64, qint64>> cloudIdsOfMovedScans();
+    // Local id to document id of the images of the local scan kept under an id other than their
+    // document's.
+    QCoro::Task<QHash<qint64, qint64>> cloudIdsOfLinkedImages(qint64 localHistoryId);
 
 private:
     QCoro::Task<std::shared_ptr<ObjectStore>> ready();

@@ -146,6 +146,28 @@ QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QBy
     co_return spaces->settings().publicAddress(upload.key);
 }
 
+QCoro::Task<QString> DOSpacesServices::uploadHistoryImage(QString historyId, QString fileName,
+                                                          QByteArray bytes, SyncRequests& requests) {
+    const std::shared_ptr<const S3Client> spaces = client();
+    // Off the UI thread: a few milliseconds for every megabyte.
+    QFuture<QByteArray> hashing = QtConcurrent::run(
+        [bytes] { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); });
+    const QByteArray sha256 = co_await hashing;
+    QCoro::Task<QList<User>> reading = localDb().getUsers();
+    const QList<User> users = co_await reading;
+    if (users.isEmpty()) {
+        throw AppError(AppError::Kind::State, QStringLiteral("No signed-in user is stored"));
+    }
+    const QString key = objectKey(spaces->settings(), users.first().token, historyId, fileName);
+    const QByteArray contentType = imageContentType(fileName);
+    QCoro::Task<QByteArray> uploading =
+        requests.run<QByteArray>([spaces, key, bytes = std::move(bytes), sha256, contentType] {
+            return spaces->putObjectBytes(key, bytes, sha256, contentType, {{"x-amz-acl", "public-read"}});
+        });
+    co_await std::move(uploading);
+    co_return spaces->settings().publicAddress(key);
+}
+
 QCoro::Task<QString> DOSpacesServices::getLatestBuildVersion() {
     const std::shared_ptr<const S3Client> spaces = client();
     const QStringList keys = co_await spaces->listAllKeys(spaces->settings().buildKeyPrefix);

@@ -28,6 +28,11 @@ public:
     static QCoro::Task<QString> uploadHistoryImage(QString historyId, QByteArray bytes,
                                                    SyncRequests& requests);
 
+    // As above, under the file name given (the same for every attempt and every run of one image), the
+    // bytes sent from memory: no copy of them is left anywhere, also when the process is killed.
+    static QCoro::Task<QString> uploadHistoryImage(QString historyId, QString fileName, QByteArray bytes,
+                                                   SyncRequests& requests);
+
     // The version text of the newest installer build listed under the build
     // prefix. Fails when listing fails, when no key names a build, or when two
     // versions cannot be compared.

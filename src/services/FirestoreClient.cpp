@@ -25,7 +25,24 @@ FirestoreDocument documentFrom(const QJsonObject& object) {
     return FirestoreDocument{
         object.value(QStringLiteral("name")).toString(),
         firestore_values::decodeFields(object.value(QStringLiteral("fields")).toObject()),
-        object.value(QStringLiteral("createTime")).toString()};
+        object.value(QStringLiteral("createTime")).toString(),
+        object.value(QStringLiteral("updateTime")).toString()};
+}
+
+// "2026-01-02T03:04:05.123456Z": up to nine fraction digits, which QDateTime would cut to three.
+qint64 nanosecondsOf(const QString& time) {
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d{1,9}))?Z$"));
+    const QRegularExpressionMatch match = form.match(time);
+    if (!match.hasMatch()) {
+        return 0;
+    }
+    const QDateTime seconds = QDateTime::fromString(match.captured(1) + QLatin1Char('Z'), Qt::ISODate);
+    if (!seconds.isValid()) {
+        return 0;
+    }
+    const qint64 fraction = match.captured(2).leftJustified(9, QLatin1Char('0')).toLongLong();
+    return seconds.toSecsSinceEpoch() * 1'000'000'000 + fraction;
 }
 
 QJsonDocument parsed(const QByteArray& body) {
@@ -44,19 +61,11 @@ QString FirestoreDocument::id() const {
 }
 
 qint64 FirestoreDocument::createdAtNanoseconds() const {
-    // "2026-01-02T03:04:05.123456Z": up to nine fraction digits, which QDateTime would cut to three.
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d{1,9}))?Z$"));
-    const QRegularExpressionMatch match = form.match(createTime);
-    if (!match.hasMatch()) {
-        return 0;
-    }
-    const QDateTime seconds = QDateTime::fromString(match.captured(1) + QLatin1Char('Z'), Qt::ISODate);
-    if (!seconds.isValid()) {
-        return 0;
-    }
-    const qint64 fraction = match.captured(2).leftJustified(9, QLatin1Char('0')).toLongLong();
-    return seconds.toSecsSinceEpoch() * 1'000'000'000 + fraction;
+    return nanosecondsOf(createTime);
+}
+
+qint64 FirestoreDocument::updatedAtNanoseconds() const {
+    return updateTime.isEmpty() ? createdAtNanoseconds() : nanosecondsOf(updateTime);
 }
 
 FirestoreClient::FirestoreClient(FirebaseSettings settings, FirebaseAuthClient* authClient)
@@ -72,6 +81,10 @@ FirestoreClient* FirestoreClient::instance() {
 
 QString FirestoreClient::documentRoot() const {
     return QStringLiteral("projects/%1/databases/(default)/documents").arg(m_settings.effectiveProjectId());
+}
+
+QString FirestoreClient::documentName(const QStringList& path) const {
+    return documentRoot() + QLatin1Char('/') + path.join(QLatin1Char('/'));
 }
 
 QString FirestoreClient::encodedPath(const QStringList& components) {
@@ -190,4 +203,40 @@ QCoro::Task<FirestoreDocument> FirestoreClient::updateDocument(QString documentN
         send(HttpRequest::Verb::Patch, url, QJsonDocument(body).toJson(QJsonDocument::Compact));
     const QByteArray answer = co_await sending;
     co_return documentFrom(parsed(answer).object());
+}
+
+QCoro::Task<QList<FirestoreDocument>> FirestoreClient::commit(QList<FirestoreWrite> writes) {
+    const QString root = documentRoot() + QLatin1Char('/');
+    QJsonArray encoded;
+    for (const FirestoreWrite& write : writes) {
+        if (!write.documentName.startsWith(root)) {
+            throw AppError(AppError::Kind::State, QStringLiteral("Not a document of this database"));
+        }
+        encoded.append(QJsonObject{
+            {QStringLiteral("update"),
+             QJsonObject{{QStringLiteral("name"), write.documentName},
+                         {QStringLiteral("fields"), firestore_values::encodeFields(write.fields)}}},
+            {QStringLiteral("updateMask"),
+             QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(write.fieldMask)}}}});
+    }
+    const QJsonObject body{{QStringLiteral("writes"), encoded}};
+    QCoro::Task<QByteArray> sending =
+        send(HttpRequest::Verb::Post, urlFor(root.chopped(1) + QStringLiteral(":commit")),
+             QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QByteArray answer = co_await sending;
+    const QJsonObject object = parsed(answer).object();
+    const QJsonArray results = object.value(QStringLiteral("writeResults")).toArray();
+    const QString commitTime = object.value(QStringLiteral("commitTime")).toString();
+    if (results.size() != writes.size()) {
+        throw AppError(AppError::Kind::Format, QStringLiteral("The document store answered %1 of %2 writes")
+                                                   .arg(results.size())
+                                                   .arg(writes.size()));
+    }
+    QList<FirestoreDocument> written;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const QString updateTime = results.at(i).toObject().value(QStringLiteral("updateTime")).toString();
+        written.append(FirestoreDocument{writes.at(i).documentName, writes.at(i).fields, QString(),
+                                         updateTime.isEmpty() ? commitTime : updateTime});
+    }
+    co_return written;
 }

@@ -14,17 +14,28 @@ class FirebaseAuthClient;
 
 // A document of the store: its full name ("projects/P/databases/(default)/documents/users/ID") and its
 // fields, each value of the kind it was stored as (see firestore_values), and when the store created it
-// (RFC 3339 text in UTC, as the store sent it; empty when it sent none).
+// and last changed it (RFC 3339 text in UTC, as the store sent it; empty when it sent none).
 struct FirestoreDocument {
     QString name;
     QVariantMap fields;
     QString createTime;
+    QString updateTime;
 
     // The last component of the name.
     QString id() const;
     // The creation time in nanoseconds since the epoch, for ordering documents; 0 when the text is
     // missing or not a time.
     qint64 createdAtNanoseconds() const;
+    // The same for the last change; the creation time when the store sent no update time.
+    qint64 updatedAtNanoseconds() const;
+};
+
+// One write of a commit: the named document's masked fields set to the map's values (a masked field
+// the map lacks is deleted), the document made when it is missing. Sent again it changes nothing more.
+struct FirestoreWrite {
+    QString documentName;
+    QVariantMap fields;
+    QStringList fieldMask;
 };
 
 // The process-wide client of Cloud Firestore's REST API for the project's default database. Every
@@ -55,8 +66,14 @@ public:
     QCoro::Task<FirestoreDocument> updateDocument(QString documentName, QVariantMap map,
                                                   QStringList fieldMask);
 
+    // The writes in one request, applied all or none; the written documents (name, fields and update
+    // time) in the order of the writes.
+    QCoro::Task<QList<FirestoreDocument>> commit(QList<FirestoreWrite> writes);
+
     // "projects/ID/databases/(default)/documents".
     QString documentRoot() const;
+    // The full name of the document at the path under the root.
+    QString documentName(const QStringList& path) const;
 
 private:
     QCoro::Task<QByteArray> send(HttpRequest::Verb verb, QUrl url, QByteArray body);

@@ -117,6 +117,19 @@ QCoro::Task<void> FirestoreServices::updateImageDocument(QString documentName, Q
     co_await updating;
 }
 
+QString FirestoreServices::historyDocumentName(const QString& token, const QString& documentId) const {
+    return m_client->documentName(historyCollection(token).path + QStringList{documentId});
+}
+
+QString FirestoreServices::imageDocumentName(const QString& token, const QString& documentId) const {
+    return m_client->documentName(imageCollection(token).path + QStringList{documentId});
+}
+
+QCoro::Task<QList<FirestoreDocument>> FirestoreServices::commit(QList<FirestoreWrite> writes) {
+    QCoro::Task<QList<FirestoreDocument>> committing = m_client->commit(std::move(writes));
+    co_return co_await committing;
+}
+
 QCoro::Task<void> FirestoreServices::addUser(QVariantMap user) {
     QCoro::Task<FirestoreDocument> creating = m_client->createDocument(m_users.path, user);
     co_await creating;

@@ -46,6 +46,11 @@ public:
     QCoro::Task<QList<FirestoreDocument>> getImagesWithId(QString token, qint64 imageId);
     // Changes exactly the given fields of the named image document.
     QCoro::Task<void> updateImageDocument(QString documentName, QVariantMap fields);
+    // The full names of the scan and image documents of the user under those document ids.
+    QString historyDocumentName(const QString& token, const QString& documentId) const;
+    QString imageDocumentName(const QString& token, const QString& documentId) const;
+    // The writes in one request (FirestoreClient::commit).
+    QCoro::Task<QList<FirestoreDocument>> commit(QList<FirestoreWrite> writes);
     // A map with "email" and "name".
     QCoro::Task<void> addUser(QVariantMap user);
     QCoro::Task<QList<FirestoreDocument>> getUserByEmail(QString email);

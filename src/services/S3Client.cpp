@@ -120,6 +120,20 @@ QCoro::Task<QByteArray> S3Client::putObjectWithHash(QString key, QString filePat
     co_return answer.header("etag");
 }
 
+QCoro::Task<QByteArray> S3Client::putObjectBytes(QString key, QByteArray bytes, QByteArray payloadHash,
+                                                 QByteArray contentType, HttpHeaders extraHeaders) const {
+    HttpHeaders headers = extraHeaders;
+    headers.append({"Content-Length", QByteArray::number(bytes.size())});
+    headers.append({"Content-Type", contentType});
+    HttpRequest request =
+        signedRequest(HttpRequest::Verb::Put, key, {}, headers, payloadHash, QDateTime::currentDateTimeUtc());
+    request.setTimeLimit(uploadTimeLimit(bytes.size()));
+    request.setBody(bytes);
+    bytes.clear();
+    const HttpResponse answer = co_await sendExpecting200(request);
+    co_return answer.header("etag");
+}
+
 QCoro::Task<S3ListObjectsPage> S3Client::listObjects(QString prefix, QString marker) const {
     QueryItems query{{QStringLiteral("prefix"), prefix}};
     if (!marker.isEmpty()) {

@@ -35,6 +35,10 @@ public:
     QCoro::Task<QByteArray> putObjectWithHash(QString key, QString filePath, QByteArray payloadHash,
                                               QByteArray contentType, HttpHeaders extraHeaders) const;
 
+    // As putObjectWithHash, the body sent from memory.
+    QCoro::Task<QByteArray> putObjectBytes(QString key, QByteArray bytes, QByteArray payloadHash,
+                                           QByteArray contentType, HttpHeaders extraHeaders) const;
+
     // One page of the keys under the prefix, from the marker on; a status but 200
     // throws HttpError.
     QCoro::Task<S3ListObjectsPage> listObjects(QString prefix, QString marker) const;

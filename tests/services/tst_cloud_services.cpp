@@ -263,8 +263,8 @@ private Q_SLOTS:
     void creationTimesAreOrderedBelowTheMillisecond() {
         QFETCH(QString, earlier);
         QFETCH(QString, later);
-        const FirestoreDocument first{{}, {}, earlier};
-        const FirestoreDocument second{{}, {}, later};
+        const FirestoreDocument first{{}, {}, earlier, {}};
+        const FirestoreDocument second{{}, {}, later, {}};
         QVERIFY2(first.createdAtNanoseconds() < second.createdAtNanoseconds(),
                  qPrintable(QStringLiteral("%1 / %2")
                                 .arg(first.createdAtNanoseconds())
@@ -356,14 +356,26 @@ private Q_SLOTS:
         QCOMPARE(runDevice(device, {QStringLiteral("dump")}), here);
     }
 
-    void aRenameIsUploadedAgain() {
+    QStringList scanNamesInTheCloud() {
+        QStringList names;
+        for (const FirestoreDocument& document : allDocuments(m_token, QStringLiteral("historys"))) {
+            names.append(document.fields.value(QStringLiteral("scanName")).toString());
+        }
+        return names;
+    }
+
+    // A rename goes into the scan's one document, from the device that made it and from one that
+    // downloaded it, and reaches the other device.
+    void aRenameChangesTheScansOneDocument() {
         LocalDbServices store;
         await(device_store::addScan(QStringLiteral("East block"), 1, 21));
         await(CloudServices::syncData());
+        const QString device = newDevice();
+        QCOMPARE(deviceSync(device).value(1), counts(1, 1, 0, 0).toMap());
+
         History renamed = await(store.getAllHistory()).first();
         renamed.scanName = QStringLiteral("East block, south rows");
         await(store.updateHistory(renamed));
-
         const QList<SyncResult> results = await(CloudServices::syncData());
         QCOMPARE(results[0].toMap(), counts(1, 0, 0, 0).toMap());
         QCOMPARE(results[1].toMap(), counts(0, 0, 0, 0).toMap());
@@ -371,21 +383,57 @@ private Q_SLOTS:
         const History stored = await(store.getAllHistory()).first();
         QCOMPARE(stored.scanName, renamed.scanName);
         QVERIFY(stored.isSynced);
-        QStringList names;
-        for (const FirestoreDocument& document : await(FirestoreServices().getAllHistory(m_token))) {
-            names.append(document.fields.value(QStringLiteral("scanName")).toString());
-        }
-        names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("East block"), renamed.scanName}));
+        QCOMPARE(scanNamesInTheCloud(), QStringList{renamed.scanName});
 
-        // Of the two documents of the scan the newer one wins, and the scan counts once.
-        const QString device = newDevice();
-        QCOMPARE(deviceSync(device).value(1), counts(1, 1, 0, 0).toMap());
+        // The other device takes the new name.
+        deviceSync(device);
         QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
+
+        // Renamed there, on the scan it downloaded: still one document, and the name comes back here.
+        const QString again = QStringLiteral("East block, all rows");
+        runDevice(device, {QStringLiteral("rename"), QString::number(*renamed.id), again});
+        QCOMPARE(deviceSync(device).value(0), counts(1, 0, 0, 0).toMap());
+        QCOMPARE(scanNamesInTheCloud(), QStringList{again});
+        await(CloudServices::syncData());
+        QCOMPARE(await(store.getAllHistory()).first().scanName, again);
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
+        QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 1);
         // Nothing new either way.
-        const QList<SyncResult> again = await(CloudServices::syncData());
-        QCOMPARE(again[0].toMap(), counts(0, 0, 0, 0).toMap());
-        QCOMPARE(again[1].toMap(), counts(0, 0, 0, 0).toMap());
+        const QList<SyncResult> nothing = await(CloudServices::syncData());
+        QCOMPARE(nothing[0].toMap(), counts(0, 0, 0, 0).toMap());
+        QCOMPARE(nothing[1].toMap(), counts(0, 0, 0, 0).toMap());
+    }
+
+    // After the document store lost everything, the next upload writes the documents again, with the
+    // addresses of the files already up (no file is sent again), and a new device gets it all.
+    void documentsTheCloudLostAreWrittenAgain() {
+        LocalDbServices store;
+        const History scan = await(device_store::addScan(QStringLiteral("Lost block"), 2, 131));
+        QCOMPARE(await(CloudServices::syncData()).value(0).toMap(), counts(1, 2, 0, 0).toMap());
+        const QString prefix = QStringLiteral("verdalis-qox-test/%1/").arg(m_token);
+        const qsizetype sent = m_s3->uploadsUnder(prefix).size();
+        m_firestore.reset();
+
+        const QList<SyncResult> mended = await(CloudServices::syncData());
+        QCOMPARE(mended.value(0).toMap(), counts(1, 2, 0, 0).toMap());
+        QCOMPARE(mended.value(1).toMap(), counts(0, 0, 0, 0).toMap());
+        QCOMPARE(m_s3->uploadsUnder(prefix).size(), sent);
+        QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), 1);
+        const QList<FirestoreDocument> images = allDocuments(m_token, QStringLiteral("images"));
+        QCOMPARE(images.size(), 2);
+        for (const Image& image : await(store.getImagesForHistory(*scan.id))) {
+            const auto document =
+                std::find_if(images.cbegin(), images.cend(), [&](const FirestoreDocument& d) {
+                    return d.fields.value(QStringLiteral("id")).toLongLong() == *image.id;
+                });
+            QVERIFY(document != images.cend());
+            QCOMPARE(urlOf(*document), image.url.value_or(QString()));
+        }
+        const QString device = newDevice();
+        QCOMPARE(deviceSync(device).value(1), counts(1, 2, 0, 0).toMap());
+        QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
+        // Mended once.
+        QCOMPARE(await(CloudServices::syncData()).value(0).toMap(), counts(0, 0, 0, 0).toMap());
     }
 
     void aFailedFileUploadIsCompletedByTheNextSync() {
@@ -403,16 +451,12 @@ private Q_SLOTS:
         const auto withoutUrl =
             std::find_if(images.cbegin(), images.cend(), [](const Image& i) { return !i.url; });
         QVERIFY(withoutUrl != images.cend());
-        // Documented, but without its file.
-        QVERIFY(withoutUrl->isSynced);
-        const qint64 failedId = *withoutUrl->id;
+        // Not documented: no document is written before its file is up.
+        QVERIFY(!withoutUrl->isSynced);
         QList<FirestoreDocument> documents = allDocuments(m_token, QStringLiteral("images"));
-        QCOMPARE(documents.size(), 2);
-        for (const FirestoreDocument& document : documents) {
-            const bool isFailed = document.fields.value(QStringLiteral("id")).toLongLong() == failedId;
-            QCOMPARE(document.fields.value(QStringLiteral("url")).typeId(),
-                     isFailed ? int(QMetaType::Nullptr) : int(QMetaType::QString));
-        }
+        QCOMPARE(documents.size(), 1);
+        QVERIFY(!urlOf(documents.first()).isEmpty());
+        QVERIFY(documents.first().fields.value(QStringLiteral("id")).toLongLong() != *withoutUrl->id);
 
         const QList<SyncResult> second = await(CloudServices::syncData());
         QCOMPARE(second[0].toMap(), counts(0, 1, 0, 0).toMap());
@@ -621,8 +665,9 @@ private Q_SLOTS:
         const QString renamed = QStringLiteral("Device A block, renamed on B");
         runDevice(deviceB, {QStringLiteral("rename"), QString::number(copyOnB), renamed});
         QCOMPARE(deviceSync(deviceB).value(0), counts(1, 0, 0, 0).toMap());
+        // Into the scan's own document.
         const QList<FirestoreDocument> scans = allDocuments(m_token, QStringLiteral("historys"));
-        QCOMPARE(scans.size(), 3);
+        QCOMPARE(scans.size(), 2);
         const auto renamedDocument =
             std::find_if(scans.cbegin(), scans.cend(), [&](const FirestoreDocument& d) {
                 return d.fields.value(QStringLiteral("scanName")).toString() == renamed;
@@ -662,11 +707,11 @@ private Q_SLOTS:
         for (int seed = 101; seed < 107; ++seed) {
             scans.append(await(device_store::addScan(QStringLiteral("Block %1").arg(seed), 2, seed)));
         }
-        // The store goes away once the first image is through, while the others are still under way.
+        // The store goes away once every scan's images are known, while their files are under way.
         bool stopped = false;
         const QMetaObject::Connection stopping = connect(CloudServices::progress(), &SyncProgress::progressed,
-                                                         this, [&](int, int, int imagesDone, int) {
-                                                             if (imagesDone >= 1 && !stopped) {
+                                                         this, [&](int, int, int, int imagesTotal) {
+                                                             if (imagesTotal >= 12 && !stopped) {
                                                                  stopped = true;
                                                                  m_firestore.stop();
                                                              }

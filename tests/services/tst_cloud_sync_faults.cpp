@@ -81,7 +81,7 @@ private Q_SLOTS:
             LocalDbServices().saveUser(User{std::nullopt, QStringLiteral("Yaa"), email, password, m_token}));
     }
 
-    // Each scan's image meets its own faults of the object store; the documents' adds lose answers
+    // Each scan's image meets its own faults of the object store; the documents' writes lose answers
     // and meet a 503. Nothing is lost or doubled, the counts are true, and no file upload is tried more
     // than three times.
     void uploadThroughPassingFaults() {
@@ -112,22 +112,19 @@ private Q_SLOTS:
             }
         }
         m_s3->injectFaults(storeFaults);
-        // The adds of documents of one scan lose their answers (stored, then the connection closed), and
-        // one image's add meets a 503.
-        const auto documentFault = [](const QString& kind, const QString& part, bool lost) {
-            QJsonObject fault{
-                {QStringLiteral("match"), QJsonArray{QString(kind + QStringLiteral("?documentId=")), part}}};
+        // The batch of documents that holds one scan's loses its answer (stored, then the connection
+        // closed), and the one that holds an image of another meets a 503. A batch may hold both, and is
+        // still through within its three attempts.
+        const auto documentFault = [](const QString& part, bool lost) {
+            QJsonObject fault{{QStringLiteral("match"), QJsonArray{QStringLiteral(":commit"), part}}};
             fault.insert(lost ? QStringLiteral("drop") : QStringLiteral("status"),
                          lost ? QJsonValue(true) : QJsonValue(503));
             return fault;
         };
         const QString imageOfScan = QStringLiteral("\"historyId\":{\"integerValue\":\"%1\"}");
-        const QJsonArray documentFaults{
-            documentFault(QStringLiteral("/historys"), QStringLiteral("\"no faults\""), true),
-            documentFault(QStringLiteral("/historys"), QStringLiteral("\"no faults\""), true),
-            documentFault(QStringLiteral("/images"), imageOfScan.arg(*scans[0].id), true),
-            documentFault(QStringLiteral("/images"), imageOfScan.arg(*scans[0].id), true),
-            documentFault(QStringLiteral("/images"), imageOfScan.arg(*scans[1].id), false)};
+        const QJsonArray documentFaults{documentFault(QStringLiteral("\"no faults\""), true),
+                                        documentFault(QStringLiteral("\"no faults\""), true),
+                                        documentFault(imageOfScan.arg(*scans[1].id), false)};
         QCOMPARE(cloud_peers::call("POST", QUrl(m_front->baseUrl() + QStringLiteral("/__front/faults")),
                                    QJsonDocument(documentFaults).toJson(QJsonDocument::Compact)),
                  204);
@@ -146,7 +143,7 @@ private Q_SLOTS:
             lost += answer == QJsonValue(QStringLiteral("dropped")) ? 1 : 0;
             refused += answer == QJsonValue(503) ? 1 : 0;
         }
-        QCOMPARE(lost, 4);
+        QCOMPARE(lost, 2);
         QCOMPARE(refused, 1);
         QCOMPARE(
             cloud_peers::call("POST", QUrl(m_front->baseUrl() + QStringLiteral("/__front/faults")), "[]"),
@@ -162,10 +159,11 @@ private Q_SLOTS:
         QCOMPARE(result.toMap(),
                  (SyncResult{{int(plan.size()), images - failedImages}, {0, failedImages}}.toMap()));
 
-        // One document per scan and per image, however often its add was sent.
+        // One document per scan and per uploaded image, however often its write was sent; none for an
+        // image whose file is not up.
         QCOMPARE(allDocuments(m_token, QStringLiteral("historys")).size(), plan.size());
         const QList<FirestoreDocument> imageDocuments = allDocuments(m_token, QStringLiteral("images"));
-        QCOMPARE(imageDocuments.size(), images);
+        QCOMPARE(imageDocuments.size(), images - failedImages);
 
         LocalDbServices store;
         for (int i = 0; i < plan.size(); ++i) {
@@ -199,7 +197,7 @@ private Q_SLOTS:
             expectedDigests.sort();
             QCOMPARE(digests, expectedDigests);
             for (const Image& image : stored) {
-                QVERIFY(image.isSynced);
+                QCOMPARE(image.isSynced, plan[i].uploaded);
                 QCOMPARE(bool(image.url), plan[i].uploaded);
                 if (image.url) {
                     QVERIFY(objects.contains(image.url->section(QLatin1Char('/'), -4)));
