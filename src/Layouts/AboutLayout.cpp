@@ -156,6 +156,7 @@ void AboutLayout::showContent(const QString& version, const AboutContent& conten
     m_scroll = new QScrollArea(m_page);
     m_scroll->setObjectName(QStringLiteral("aboutScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* columnWidget = new QWidget;

@@ -59,6 +59,8 @@ AuthLayout::AuthLayout(QWidget* parent)
     scroll->setObjectName(QStringLiteral("authScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A holder, not a control: Tab goes from "Signup" straight to the first field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pages->setObjectName(QStringLiteral("authPages"));
     m_pages->addWidget(m_login);

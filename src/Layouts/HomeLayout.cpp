@@ -323,6 +323,8 @@ void HomeLayout::buildFrame() {
     auto* pageScroll = new QScrollArea(m_frame);
     pageScroll->setObjectName(QStringLiteral("pageScroll"));
     pageScroll->setFrameShape(QFrame::NoFrame);
+    // A holder, not a control: Tab goes from the menu straight into the page.
+    pageScroll->setFocusPolicy(Qt::NoFocus);
     pageScroll->setWidgetResizable(true);
     auto* pageArea = new QWidget;
     pageArea->setObjectName(QStringLiteral("pageArea"));

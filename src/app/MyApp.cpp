@@ -4,6 +4,7 @@
 #include "Utils/PageInits.h"
 #include "Utils/controller_bindings.h"
 #include "app/Navigator.h"
+#include "controls/ButtonKeyActivation.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -22,6 +23,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), m_navigator(nullptr) {
     setObjectName(QStringLiteral("myApp"));
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         AppTheme::apply(*application, AppTheme::dark(), AppTheme::dark());
+        application->installEventFilter(new ButtonKeyActivation(this));
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerStartUpBindings();

@@ -63,6 +63,8 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     m_message->hide();
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // A holder, not a control: Tab goes to the cards' buttons.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     // The cards narrow to the pane: nothing of them is ever behind a horizontal scrollbar.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardsLayout->setContentsMargins(4, 4, 4, 4);
