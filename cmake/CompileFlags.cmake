@@ -16,7 +16,11 @@ target_compile_definitions(verdalis_flags INTERFACE
   QT_NO_KEYWORDS
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_URL_CAST_FROM_STRING
-  QT_USE_QSTRINGBUILDER)
+  QT_USE_QSTRINGBUILDER
+  # Warnings (errors here) for what Qt had deprecated by 6.4, the version the code is written for; a
+  # newer Qt's own deprecations do not stop the build. Qt 6.5 renamed the setting.
+  QT_DEPRECATED_WARNINGS_SINCE=0x060400
+  QT_WARN_DEPRECATED_UP_TO=0x060400)
 if(VERDALIS_SANITIZE)
   target_compile_options(verdalis_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
     # clang 14 cannot emit the function check for split coroutine bodies.

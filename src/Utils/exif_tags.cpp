@@ -14,6 +14,22 @@
 
 namespace {
 
+// 0.28 (vcpkg's) replaced AutoPtr with UniquePtr, toLong with toInt64, and sizes and indexes in long
+// with size_t.
+#if EXIV2_TEST_VERSION(0, 28, 0)
+using ImagePtr = Exiv2::Image::UniquePtr;
+using ValueIndex = size_t;
+qint64 integerAt(const Exiv2::Value& value, ValueIndex i) {
+    return value.toInt64(i);
+}
+#else
+using ImagePtr = Exiv2::Image::AutoPtr;
+using ValueIndex = long;
+qint64 integerAt(const Exiv2::Value& value, ValueIndex i) {
+    return static_cast<qint64>(value.toLong(i));
+}
+#endif
+
 void initialiseExiv2Once() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -48,7 +64,7 @@ QList<ExifNumber> numbersOf(const Exiv2::Value& value) {
     switch (value.typeId()) {
     case Exiv2::unsignedRational:
     case Exiv2::signedRational:
-        for (long i = 0; i < value.count(); ++i) {
+        for (ValueIndex i = 0; i < value.count(); ++i) {
             const Exiv2::Rational r = value.toRational(i);
             numbers.append(ExifNumber{r.first, r.second, true});
         }
@@ -60,8 +76,8 @@ QList<ExifNumber> numbersOf(const Exiv2::Value& value) {
     case Exiv2::unsignedLong:
     case Exiv2::signedLong:
     case Exiv2::undefined:
-        for (long i = 0; i < value.count(); ++i) {
-            numbers.append(ExifNumber{static_cast<qint64>(value.toLong(i)), 1, false});
+        for (ValueIndex i = 0; i < value.count(); ++i) {
+            numbers.append(ExifNumber{integerAt(value, i), 1, false});
         }
         break;
     default:
@@ -90,10 +106,10 @@ ExifTagMap tagsOf(Exiv2::Image& image) {
 }
 
 ExifTagMap tagsOfJpegBytes(const QByteArray& bytes) {
-    Exiv2::Image::AutoPtr image;
+    ImagePtr image;
     try {
         image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                          static_cast<long>(bytes.size()));
+                                          static_cast<ValueIndex>(bytes.size()));
     } catch (const std::exception&) {
         return {};
     }
