@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the packaged images: the cashew logo, the image placeholder, the runner's icon and the
-sign-in screen's orchard.
+"""Draws the packaged images: the cashew logo, the image placeholder, the runner's icon, the menu
+icon in the desktop's usual sizes and the sign-in screen's orchard.
 
 Run from the repository root with Debian's python3-pil: python3 scripts/make_images.py [NAME ...]
-(NAME: cashew, placeholder, icon, signin; all when none is given).
+(NAME: cashew, placeholder, icon, hicolor, signin; all when none is given).
 """
 import math
+import os
 import random
 import struct
 import sys
@@ -96,6 +97,9 @@ def write_ico(path, images):
             f.write(b)
 
 
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+
+
 def lerp(a, b, t):
     return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
 
@@ -161,12 +165,17 @@ def orchard(width, height, seed=7):
 
 
 if __name__ == "__main__":
-    wanted = set(sys.argv[1:]) or {"cashew", "placeholder", "icon", "signin"}
+    wanted = set(sys.argv[1:]) or {"cashew", "placeholder", "icon", "hicolor", "signin"}
     if "cashew" in wanted:
         cashew(512).save("assets/cashew.png")
     if "placeholder" in wanted:
         placeholder(256).convert("RGB").save("assets/placeholder.png")
     if "icon" in wanted:
         write_ico("src/runner/win32/app_icon.ico", [cashew(n) for n in (16, 32, 48)])
+    if "hicolor" in wanted:
+        # The Linux menu icon, one file per size of the hicolor theme (cmake/Install.cmake).
+        os.makedirs("packaging/linux/icons", exist_ok=True)
+        for n in HICOLOR_SIZES:
+            cashew(n).save(f"packaging/linux/icons/{n}.png", optimize=True)
     if "signin" in wanted:
         orchard(1600, 900).save("assets/signin.jpg", quality=84, optimize=True, progressive=True)

@@ -16,8 +16,9 @@ if ! real_cloud_settings_given; then
   trap 'stop_local_cloud; stop_s3_peer' EXIT
   start_local_cloud "$BUILD_DIR/local-cloud"
 fi
-# The application starts the AI service with "python3" from its own folder: Debian's interpreter has
-# the service's modules, a python3 earlier on PATH may not.
+# The application starts the AI service with "python3": Debian's interpreter has the service's
+# modules, a python3 earlier on PATH may not.
 export PATH=/usr/bin:$PATH
-cd ai-service
-"$BUILD_DIR/verdalis_kernvista" "$@"
+# The program as installed, beside the build: it finds its service and assets from its own location.
+cmake --install "$BUILD_DIR" --prefix "$BUILD_DIR/installed" >/dev/null
+"$BUILD_DIR/installed/bin/verdalis-kernvista" "$@"

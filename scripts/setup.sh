@@ -10,6 +10,8 @@ APT_PACKAGES=(
   libsqlite3-dev sqlite3 libexiv2-dev exiv2 libimage-exiftool-perl libyaml-cpp-dev libsodium-dev
   libbenchmark-dev
   xvfb xauth x11-utils xdotool
+  # the Debian package: its checker (dpkg-shlibdeps comes with build-essential)
+  lintian
   python3 python3-flask python3-numpy python3-opencv python3-pil python3-onnx
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64

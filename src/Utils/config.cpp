@@ -1,6 +1,7 @@
 #include "Utils/config.h"
 
 #include "Utils/AppError.h"
+#include "platform/core/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,9 +138,12 @@ QString AppConfig::manifestPath() {
 
 QString AppConfig::assetPath(const QString& relativePath) {
     const QDir programDir(QCoreApplication::applicationDirPath());
-    const QStringList candidates{programDir.filePath(relativePath),
-                                 programDir.filePath(QStringLiteral("../") + relativePath),
-                                 QDir::current().filePath(relativePath)};
+    QStringList candidates{programDir.filePath(relativePath),
+                           programDir.filePath(QStringLiteral("../") + relativePath)};
+    if (const QString share = InstallLayout::shareFolder(); !share.isEmpty()) {
+        candidates.append(QDir(share).filePath(relativePath));
+    }
+    candidates.append(QDir::current().filePath(relativePath));
     for (const QString& candidate : candidates) {
         if (QFileInfo::exists(candidate)) {
             return QDir::cleanPath(candidate);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QRect>
+#include <QStringList>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,8 +45,12 @@ void setProgramIcon(QWidget& window) {
     }
 #endif
     const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {QStringLiteral("assets/cashew.png"), QStringLiteral("../assets/cashew.png")}) {
+    // Beside the program (build folder, Windows), or in the share folder of an installed Linux program.
+    QStringList candidates{QStringLiteral("assets/cashew.png"), QStringLiteral("../assets/cashew.png")};
+    if (const QString share = QStringLiteral(VERDALIS_SHARE_FROM_PROGRAM); !share.isEmpty()) {
+        candidates.append(share + QStringLiteral("/assets/cashew.png"));
+    }
+    for (const QString& candidate : candidates) {
         if (programDir.exists(candidate)) {
             window.setWindowIcon(QIcon(programDir.filePath(candidate)));
             return;

@@ -88,6 +88,8 @@ QCoro::Task<> AIServiceHost::startAIService() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Flask takes its port from here; the default address gives Flask's own default, 5000.
     environment.insert(QStringLiteral("FLASK_RUN_PORT"), QString::number(address.port(5000)));
+    // No bytecode beside the service: an installed one is read-only, and stays unchanged under root too.
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     m_process->start(AIServiceProcess::Launch{
         python, {QStringLiteral("-m"), QStringLiteral("flask"), QStringLiteral("run")}, folder, environment});
 }

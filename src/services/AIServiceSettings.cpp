@@ -1,5 +1,6 @@
 #include "services/AIServiceSettings.h"
 
+#include "platform/core/InstallLayout.h"
 #include "services/LocalDbServices.h"
 
 #include <QDir>
@@ -15,6 +16,10 @@ QCoro::Task<QString> folder(LocalDbServices& store) {
     const std::optional<Settings> setting = co_await store.getSettingByKey(QString(folderKey));
     if (setting && !setting->value.isEmpty()) {
         co_return QDir(setting->value).absolutePath();
+    }
+    // The installed program's own service, wherever it was started from; a build folder has none.
+    if (const QString installed = InstallLayout::serviceFolder(); !installed.isEmpty()) {
+        co_return installed;
     }
     co_return QDir::currentPath();
 }

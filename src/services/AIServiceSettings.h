@@ -9,7 +9,8 @@ class LocalDbServices;
 
 // Where the local AI service lives and answers. Both are Settings records, read at each use.
 namespace AIServiceSettings {
-// The folder the service runs in (its working directory); default: the application's current directory.
+// The folder the service runs in (its working directory); default: the service installed with the
+// program, else the application's current directory.
 inline constexpr QLatin1String folderKey{"aiServiceFolder"};
 // The address of its health and diagnosis requests; default "http://127.0.0.1:5000/".
 inline constexpr QLatin1String addressKey{"aiServiceAddress"};
