@@ -38,7 +38,9 @@ inline const QColor hoverVeil{255, 255, 255, 20};
 inline const QColor modalLayer{0, 0, 0, 1};
 inline const QColor divider{0x55, 0x55, 0x55};
 inline const QColor quietDivider{0x44, 0x44, 0x44};
-inline const QColor grey{0x80, 0x80, 0x80};
+// The status texts' grey: light enough to read (contrast 4.5 or more) on every card, also at the
+// lowest point of their fade.
+inline const QColor grey{0xBD, 0xBD, 0xBD};
 inline const QColor notice{0x78, 0x90, 0x9C};
 inline const QColor disabledButton{0x61, 0x61, 0x61};
 inline const QColor unselectedTab{255, 255, 255, 115};

@@ -44,6 +44,10 @@ double textAnimationOpacity(double v) {
     return 1.0 - easeOutCurve(v * 2 - 1);
 }
 
+double shownTextOpacity(double v) {
+    return kLowestTextOpacity + (1.0 - kLowestTextOpacity) * textAnimationOpacity(v);
+}
+
 textAnimation::textAnimation(const QString& text, int textSize, QVariantAnimation* animation, QWidget* parent)
     : QLabel(text, parent), m_animation(animation), m_effect(new QGraphicsOpacityEffect(this)) {
     // Grey comes from the application's style sheet; the size is each caller's.
@@ -67,5 +71,5 @@ double textAnimation::currentOpacity() const {
 }
 
 void textAnimation::follow(double value) {
-    m_effect->setOpacity(textAnimationOpacity(value));
+    m_effect->setOpacity(shownTextOpacity(value));
 }

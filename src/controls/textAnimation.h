@@ -15,6 +15,11 @@ double textAnimationOpacity(double v);
 double easeInCurve(double t);
 double easeOutCurve(double t);
 
+// The opacity the text is drawn with for the driving value v: the fade of textAnimationOpacity from
+// kLowestOpacity up to 1, so that the text stays readable at every point of it.
+constexpr double kLowestTextOpacity = 0.75;
+double shownTextOpacity(double v);
+
 // A grey status text whose opacity follows a repeating animation running 0 → 1 → 0.
 class textAnimation : public QLabel {
     Q_OBJECT

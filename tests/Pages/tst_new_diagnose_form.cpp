@@ -8,6 +8,7 @@
 #include "controls/MenuItem.h"
 #include "controls/ScanProgress.h"
 #include "controls/SkippedImagesDialog.h"
+#include "controls/label_contrast.h"
 #include "controls/snackbars.h"
 #include "controls/textAnimation.h"
 #include "tst_new_diagnose_form_doubles.h"
@@ -316,17 +317,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("images");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("all ready") << true << u"A"_s << 2 << true;
-        QTest::newRow("offline") << false << u"A"_s << 2 << false;
-        QTest::newRow("no name") << true << QString() << 2 << false;
-        QTest::newRow("online and named, no image") << true << u"A"_s << 0 << false;
-        QTest::newRow("nothing") << false << QString() << 0 << false;
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("all ready") << true << u"A"_s << 2 << true << QString();
+        QTest::newRow("offline") << false << u"A"_s << 2 << false
+                                 << u"Scan needs the AI service (starting)"_s;
+        QTest::newRow("no name") << true << QString() << 2 << false << u"Scan needs a title"_s;
+        QTest::newRow("online and named, no image") << true << u"A"_s << 0 << false << u"Scan needs images"_s;
+        QTest::newRow("nothing") << false << QString() << 0 << false
+                                 << u"Scan needs a title, images and the AI service (starting)"_s;
     }
     void theScanButtonIsEnabledOnlyWhenAllIsReady() {
         QFETCH(bool, online);
         QFETCH(QString, name);
         QFETCH(int, images);
         QFETCH(bool, enabled);
+        QFETCH(QString, missing);
         Screen screen;
         if (online) {
             screen.goOnline();
@@ -341,6 +346,9 @@ private Q_SLOTS:
         QPushButton* button = screen.form()->scanButton();
         QCOMPARE(NewDiagnoseForm::isAllReadyForScan(screen.controller), enabled);
         QCOMPARE(button->isEnabled(), enabled);
+        QCOMPARE(NewDiagnoseForm::missingForScan(screen.controller), missing);
+        QCOMPARE(button->toolTip(), missing);
+        QCOMPARE(screen.form()->missingLine()->text(), missing);
         QCOMPARE(screen.form()->imagesUploadedText(), u"%1 images uploaded"_s.arg(images));
         QCOMPARE(button->cursor().shape(), online ? Qt::PointingHandCursor : Qt::ArrowCursor);
         const QColor face = button->grab().toImage().pixelColor(8, button->height() / 2);
@@ -355,8 +363,17 @@ private Q_SLOTS:
         screen.select({u"/m/a.jpg"_s});
         QTest::keyClicks(screen.form()->nameField(), u"A"_s);
         QVERIFY(!screen.form()->scanButton()->isEnabled());
+        screen.controller.appState().isAIServiceStartFailed = true;
+        screen.controller.updateApplicationState();
+        QCOMPARE(screen.form()->missingLine()->text(), u"Scan needs the AI service, which failed to start"_s);
+        const int lineTop = screen.form()->missingLine()->y();
+        const int statusTop = screen.form()->serviceStatus()->y();
         screen.goOnline();
         QVERIFY(screen.form()->scanButton()->isEnabled());
+        QCOMPARE(screen.form()->missingLine()->text(), QString());
+        // The emptied line keeps its place: nothing under it moves.
+        QCOMPARE(screen.form()->missingLine()->y(), lineTop);
+        QTRY_COMPARE(screen.form()->serviceStatus()->y(), statusTop);
     }
 
     void theServiceStatusFollowsTheFlags_data() {
@@ -397,11 +414,18 @@ private Q_SLOTS:
         QVERIFY(fading != nullptr);
         RepeatingAnimation& animation = screen.controller.appState().aiServiceAnimationController();
         animation.setCurrentTime(0);
-        QCOMPARE(fading->currentOpacity(), 0.0);
+        QCOMPARE(fading->currentOpacity(), kLowestTextOpacity);
         animation.setCurrentTime(5000); // value 0.5: fully shown
         QVERIFY(fading->currentOpacity() > 0.99);
-        animation.setCurrentTime(10000); // value 1: gone again
-        QVERIFY(fading->currentOpacity() < 0.01);
+        animation.setCurrentTime(10000); // value 1: back at its faintest, still readable
+        QCOMPARE(fading->currentOpacity(), kLowestTextOpacity);
+        // Measured from the form as drawn, where it is faintest.
+        animation.setCurrentTime(0);
+        QWidget* card = screen.form()->findChild<QWidget*>(u"diagnoseCard"_s);
+        const QImage shot = card->grab().toImage();
+        const QImage region = shot.copy(QRect(fading->mapTo(card, QPoint(0, 0)), fading->size()));
+        const double contrast = label_contrast::ofImage(region);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
 
         // Coming online replaces the fading text by the still one.
         screen.goOnline();

@@ -28,13 +28,12 @@ inline double ratio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-inline double ofButton(QAbstractButton* button) {
-    // Without the outer pixels, where a border or focus frame lies.
-    const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect inner = picture.rect().adjusted(4, 4, -4, -4);
+// The same for any picture: its most common colour is the ground.
+inline double ofImage(const QImage& image) {
+    const QImage picture = image.convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> counts;
-    for (int y = inner.top(); y <= inner.bottom(); ++y) {
-        for (int x = inner.left(); x <= inner.right(); ++x) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
             ++counts[picture.pixel(x, y)];
         }
     }
@@ -51,6 +50,12 @@ inline double ofButton(QAbstractButton* button) {
         best = std::max(best, ratio(QColor(ground), QColor(it.key())));
     }
     return best;
+}
+
+inline double ofButton(QAbstractButton* button) {
+    // Without the outer pixels, where a border or focus frame lies.
+    const QImage picture = button->grab().toImage();
+    return ofImage(picture.copy(picture.rect().adjusted(4, 4, -4, -4)));
 }
 
 } // namespace label_contrast

@@ -75,8 +75,8 @@ private Q_SLOTS:
             QCOMPARE(wait->font().pixelSize(), 11);
             animation->setCurrentTime(1500); // value 0.5
             QVERIFY(wait->currentOpacity() > 0.99);
-            animation->setCurrentTime(3000); // value 1
-            QVERIFY(wait->currentOpacity() < 0.01);
+            animation->setCurrentTime(3000); // value 1: at its faintest, still readable
+            QVERIFY(qAbs(wait->currentOpacity() - kLowestTextOpacity) < 1e-6);
         }
         // Disposed with the display.
         QVERIFY(animation.isNull());

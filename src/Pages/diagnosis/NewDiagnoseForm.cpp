@@ -149,8 +149,8 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     : QWidget(parent), m_controller(controller), m_runner(std::move(runner)),
       m_nameField(new NameField(this)), m_areaHost(new QVBoxLayout()),
       m_picker(new filePicker(controller, this)), m_imagesUploaded(new QLabel(this)),
-      m_scanButton(new QPushButton(QStringLiteral("Scan"), this)), m_statusHost(new QVBoxLayout()),
-      m_notice(new QLabel(noticeMessage, this)) {
+      m_scanButton(new QPushButton(QStringLiteral("Scan"), this)), m_missing(new QLabel(this)),
+      m_statusHost(new QVBoxLayout()), m_notice(new QLabel(noticeMessage, this)) {
     setObjectName(QStringLiteral("newDiagnoseForm"));
 
     auto* page = new QVBoxLayout(this);
@@ -186,6 +186,12 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     m_scanButton->setMinimumHeight(40);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_runner->checkReadyAndDoScan(); });
     column->addWidget(m_scanButton);
+    m_missing->setObjectName(QStringLiteral("scanMissingLine"));
+    m_missing->setProperty("tone", QStringLiteral("status"));
+    m_missing->setWordWrap(true);
+    // Its place stays when it empties, so that nothing below it moves.
+    m_missing->setMinimumHeight(QFontMetrics(m_missing->font()).height() + 4);
+    column->addWidget(m_missing);
 
     column->addLayout(m_statusHost);
 
@@ -230,6 +236,27 @@ bool NewDiagnoseForm::isAllReadyForScan(const MainController& controller) {
            !controller.selectedFilesList()->isEmpty();
 }
 
+QString NewDiagnoseForm::missingForScan(const MainController& controller) {
+    const AppState& state = controller.appState();
+    QStringList missing;
+    if (state.newScanName.isEmpty()) {
+        missing << QStringLiteral("a title");
+    }
+    if (controller.selectedFilesList()->isEmpty()) {
+        missing << QStringLiteral("images");
+    }
+    if (!state.isAIServiceOnline()) {
+        missing << (state.isAIServiceStartFailed ? QStringLiteral("the AI service, which failed to start")
+                                                 : QStringLiteral("the AI service (starting)"));
+    }
+    if (missing.isEmpty()) {
+        return {};
+    }
+    const QString last = missing.takeLast();
+    return QStringLiteral("Scan needs ") +
+           (missing.isEmpty() ? last : missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+}
+
 void NewDiagnoseForm::refresh() {
     const qsizetype selected = m_controller.selectedFilesList()->size();
     if (m_runner->isDiagnosing()) {
@@ -262,6 +289,10 @@ void NewDiagnoseForm::refresh() {
 
     const bool online = m_controller.appState().isAIServiceOnline();
     m_scanButton->setEnabled(isAllReadyForScan(m_controller));
+    // A greyed button says why; during a run the progress says what goes on.
+    const QString missing = m_runner->isDiagnosing() ? QString() : missingForScan(m_controller);
+    m_scanButton->setToolTip(missing);
+    m_missing->setText(missing);
     m_scanButton->setCursor(online ? Qt::PointingHandCursor : Qt::ArrowCursor);
     showServiceStatus();
 }

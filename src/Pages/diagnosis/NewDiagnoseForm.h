@@ -26,6 +26,9 @@ public:
 
     // The service is online, a name is entered and at least one image is chosen.
     static bool isAllReadyForScan(const MainController& controller);
+    // What the Scan button still waits for, as the line under it and its tooltip say: "Scan needs a
+    // title, images and the AI service (starting)"; empty once all is ready.
+    static QString missingForScan(const MainController& controller);
 
     void refresh();
 
@@ -35,6 +38,7 @@ public:
     // Only while a scan runs.
     ScanProgress* progress() const { return m_progress; }
     QPushButton* scanButton() const { return m_scanButton; }
+    QLabel* missingLine() const { return m_missing; }
     QString imagesUploadedText() const;
     // The label showing the service's state (a fading text while it starts).
     QLabel* serviceStatus() const { return m_serviceStatus; }
@@ -57,6 +61,7 @@ private:
     QPointer<ScanProgress> m_progress;
     QLabel* m_imagesUploaded;
     QPushButton* m_scanButton;
+    QLabel* m_missing;
     QVBoxLayout* m_statusHost;
     QLabel* m_serviceStatus = nullptr;
     ServiceState m_shownServiceState = ServiceState::Starting;
