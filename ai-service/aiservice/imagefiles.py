@@ -47,11 +47,22 @@ def read_image(path: str) -> np.ndarray:
     return image
 
 
+def _is_utf8_text(name: str) -> bool:
+    """False for a name with bytes that are not UTF-8 (kept by Python as lone surrogates)."""
+    try:
+        name.encode("utf-8")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
 def write_annotated_copy(output_root: str, source_path: str, image: np.ndarray) -> str:
     """Writes the copy into a new folder of its own, since the client deletes that folder after reading it."""
     os.makedirs(output_root, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="annotated-", dir=output_root)
     stem, ext = os.path.splitext(os.path.basename(source_path))
+    if not _is_utf8_text(stem):
+        stem = "image"  # the client gets a plain name it can open, whatever the source name's bytes
     ext = ext.lower()
     if ext not in WRITABLE_EXTENSIONS:
         ext = ".png"

@@ -103,6 +103,23 @@ class FlaskRunTest(unittest.TestCase):
         # the application reads a start failure from "timeout" on standard error
         self.assertNotIn("timeout", self.stderr().lower())
 
+    def test_name_that_is_not_utf8(self):
+        # The application sends such a name with each stray byte as \udc80..\udcff, Python's own form.
+        image, _ = orchard(2, yellow=[((470, 140), 35)])
+        ok, encoded = cv2.imencode(".jpg", image)
+        self.assertTrue(ok)
+        raw = os.path.join(os.fsencode(self.work), b"caf\xe9.jpg")
+        with open(raw, "wb") as f:
+            f.write(encoded.tobytes())
+        body = json.dumps({"imagePath": os.fsdecode(raw)})
+        self.assertIn("\\udce9", body)
+        status, _, answer = self.request(body.encode("ascii"))
+        self.assertEqual(status, 200, answer)
+        annotated = json.loads(answer)["imagePath"]
+        # The copy gets a plain name that every client can open.
+        self.assertEqual(os.path.basename(annotated), "image.jpg")
+        self.assertIsNotNone(cv2.imread(annotated))
+
     def peak_memory_mb(self):
         with open(f"/proc/{self.process.pid}/status") as f:
             for line in f:

@@ -1,9 +1,9 @@
 #include "Utils/exif_tags.h"
 
 #include "Utils/AppError.h"
+#include "platform/core/LocalFileName.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <mutex>
 
@@ -188,15 +188,12 @@ std::optional<QByteArray> jpegExifHeader(QIODevice& file) {
 
 ExifTagMap readExifTags(const QString& path) {
     initialiseExiv2Once();
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        throw AppError(AppError::Kind::Io, QStringLiteral("Cannot read image file %1").arg(path));
-    }
     // Unbuffered: only the segment headers and the EXIF segment itself are read, never the image data.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QFile file;
+    QString problem;
+    if (!LocalFileName::openRegularFile(file, path, &problem)) {
         throw AppError(AppError::Kind::Io,
-                       QStringLiteral("Cannot read image file %1: %2").arg(path, file.errorString()));
+                       QStringLiteral("Cannot read image file %1: %2").arg(path, problem));
     }
     const std::optional<QByteArray> header = jpegExifHeader(file);
     if (!header) {

@@ -1,5 +1,7 @@
 #include "Utils/image_selection.h"
 
+#include "platform/core/LocalFileName.h"
+
 #include <QDir>
 #include <filesystem>
 #include <system_error>
@@ -10,15 +12,16 @@ std::filesystem::path toFilesystemPath(const QString& path) {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
 #else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(LocalFileName::encode(path).toStdString());
 #endif
 }
 
+// Names that are not valid UTF-8 are kept too, in the form that opens them again.
 QString fromFilesystemPath(const std::filesystem::path& path) {
 #ifdef Q_OS_WIN
     return QString::fromStdWString(path.wstring());
 #else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return LocalFileName::decode(QByteArray::fromStdString(path.native()));
 #endif
 }
 

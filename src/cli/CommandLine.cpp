@@ -2,6 +2,7 @@
 
 #include "Utils/AppError.h"
 #include "platform/core/ConsoleInput.h"
+#include "platform/core/LocalFileName.h"
 #include "services/FirebaseAuthClient.h"
 #include "services/FirebaseSettings.h"
 #include "services/FirestoreClient.h"
@@ -55,6 +56,20 @@ std::optional<ParsedArguments> parseArguments(const QStringList& arguments, qsiz
         }
     }
     return parsed;
+}
+
+QStringList localArguments(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return QCoreApplication::arguments(); // from the wide command line: nothing is lost
+#else
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(LocalFileName::decode(QByteArray(argv[i])));
+    }
+    return arguments;
+#endif
 }
 
 void printErr(const QString& text) {

@@ -39,6 +39,10 @@ struct ParsedArguments {
 std::optional<ParsedArguments> parseArguments(const QStringList& arguments, qsizetype from,
                                               const OptionSpec& spec, QString& error);
 
+// The program's arguments: file names that are not valid UTF-8 come through in the form that opens
+// them (QCoreApplication::arguments() would turn their bytes into U+FFFD). Needs the application made.
+QStringList localArguments(int argc, char** argv);
+
 // A line on standard error, in the console's encoding.
 void printErr(const QString& text);
 // A line on standard output, as given.

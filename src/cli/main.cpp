@@ -22,6 +22,7 @@
 #include "cli/RegisterCommand.h"
 #include "cli/SyncCommand.h"
 #include "platform/core/ApplicationEnd.h"
+#include "platform/core/LocalFileName.h"
 #include "services/AIServiceHost.h"
 #include "services/AIServiceProcess.h"
 #include "services/AIServiceSettings.h"
@@ -121,21 +122,26 @@ std::optional<Arguments> parse(const QStringList& args, QString& error) {
 }
 
 // Image files as given, and the images directly inside given folders (by name), by the drop rule.
+// Names that are not valid UTF-8 are found and opened like any other.
 QStringList imagesOf(const QStringList& paths) {
     QStringList images;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            const QDir folder(info.absoluteFilePath());
-            for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
-                if (isAcceptedImagePath(entry.absoluteFilePath())) {
-                    images.append(entry.absoluteFilePath());
+        const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+        const LocalFileName::Kind kind = LocalFileName::kindOf(absolute);
+        if (kind == LocalFileName::Kind::Folder) {
+            const std::optional<QStringList> files = LocalFileName::filesIn(absolute);
+            if (!files) {
+                throw AppError(AppError::Kind::Io, QStringLiteral("Cannot list the folder %1").arg(path));
+            }
+            for (const QString& file : *files) {
+                if (isAcceptedImagePath(file)) {
+                    images.append(file);
                 }
             }
-        } else if (!info.exists()) {
+        } else if (kind == LocalFileName::Kind::Missing) {
             throw AppError(AppError::Kind::Io, QStringLiteral("No such file or folder: %1").arg(path));
         } else if (isAcceptedImagePath(path)) {
-            images.append(info.absoluteFilePath());
+            images.append(absolute);
         } else {
             printErr(QStringLiteral("skipping %1: not an image by its name").arg(path));
         }
@@ -358,7 +364,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("verdalis"));
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList arguments = cli::localArguments(argc, argv);
     const QString command = arguments.value(1);
     if (command == QLatin1String("login")) {
         return loginCommand(arguments);

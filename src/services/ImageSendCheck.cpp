@@ -1,15 +1,15 @@
 #include "services/ImageSendCheck.h"
 
 #include "Utils/jpeg_frame.h"
+#include "platform/core/LocalFileName.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace ImageSendCheck {
 
 QString refusal(const QString& path, qint64 maxPixels) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QFile file;
+    if (!LocalFileName::openRegularFile(file, path)) {
         return {};
     }
     if (file.size() > maxFileBytes) {

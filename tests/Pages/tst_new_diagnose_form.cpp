@@ -11,6 +11,7 @@
 #include "controls/label_contrast.h"
 #include "controls/snackbars.h"
 #include "controls/textAnimation.h"
+#include "platform/core/LocalFileName.h"
 #include "tst_new_diagnose_form_doubles.h"
 
 #include <QApplication>
@@ -24,9 +25,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -99,10 +103,11 @@ struct Screen {
     QStringList selection() const { return *controller.selectedFilesList(); }
 
     // A real drop on the image area; waits until the drop has been taken.
-    void drop(const QStringList& paths) {
+    void drop(const QStringList& paths) { drop(localUrls(paths)); }
+    void drop(const QList<QUrl>& urls) {
         QSignalSpy handled(picker(), &filePicker::dropHandled);
         QMimeData mime;
-        mime.setUrls(localUrls(paths));
+        mime.setUrls(urls);
         const QPoint centre = picker()->rect().center();
         QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(picker(), &enter);
@@ -298,6 +303,30 @@ private Q_SLOTS:
         QCOMPARE(got, absolute(selected));
         QVERIFY(screen.controller.isFileDropped());
         QCOMPARE(screen.form()->imagesUploadedText(), u"%1 images uploaded"_s.arg(selected.size()));
+    }
+
+    void aDropOfANameThatIsNotUtf8SelectsIt_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("the file") << false;
+        QTest::newRow("its folder") << true;
+    }
+    // A desktop names dropped files by their bytes, percent-encoded: Latin-1 "café" stays a name that opens.
+    void aDropOfANameThatIsNotUtf8SelectsIt() {
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(u"orchard"_s)));
+        const QByteArray orchard = QFile::encodeName(dir.filePath(u"orchard"_s));
+        const QByteArray raw = orchard + "/caf\xE9.jpg";
+        touch(dir.filePath(u"orchard/x.jpg"_s));
+        QVERIFY(::rename(QFile::encodeName(dir.filePath(u"orchard/x.jpg"_s)).constData(), raw.constData()) ==
+                0);
+        const auto removeAll = qScopeGuard([orchard] { std::filesystem::remove_all(orchard.toStdString()); });
+
+        Screen screen;
+        screen.drop(
+            QList<QUrl>{QUrl::fromEncoded("file://" + (folder ? orchard : raw).toPercentEncoding("/"))});
+        QCOMPARE(screen.selection(), QStringList{LocalFileName::decode(raw)});
+        QCOMPARE(LocalFileName::kindOf(screen.selection().constFirst()), LocalFileName::Kind::File);
     }
 
     void aFolderThatCannotBeListedChangesNothing() {

@@ -1,4 +1,5 @@
 #include "Utils/tst_helpers_fixtures.h"
+#include "platform/core/LocalFileName.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
@@ -12,6 +13,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 
 using support::await;
 
@@ -43,9 +46,13 @@ class TestCli : public ai_double::DoubleTest {
     }
 
     Run verdalis(const QStringList& arguments) {
+        return runProgram(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), arguments);
+    }
+
+    Run runProgram(const QString& program, const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(programEnvironment());
-        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), arguments);
+        process.start(program, arguments);
         Run run;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -268,6 +275,46 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.err.isEmpty());
+    }
+
+    // File names another program wrote in Latin-1 ("café"), in a folder and given by name: the bytes
+    // reach the program only through a shell, since QProcess would pass them on in UTF-8.
+    void namesThatAreNotUtf8AreScanned() {
+        m_double->setScript(
+            QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("disease")})}});
+        const QByteArray root = QFile::encodeName(m_images->filePath(QStringLiteral("latin")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(root + "/field")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(root + "/single")));
+        const auto removeAll = qScopeGuard([root] { std::filesystem::remove_all(root.toStdString()); });
+        QStringList names;
+        for (const QByteArray& folder : {QByteArray(root + "/field"), QByteArray(root + "/single")}) {
+            const QString plain = QFile::decodeName(folder + "/plain.jpg");
+            fixtures::writeJpegWithTags(plain, fixtures::accraTags());
+            const QByteArray raw = folder + "/caf\xE9.jpg";
+            QVERIFY(::rename(QFile::encodeName(plain).constData(), raw.constData()) == 0);
+            names.append(LocalFileName::decode(raw));
+        }
+
+        const Run run = runProgram(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec \"$0\" scan --name latin --service-dir \"$1\" \"$2/field\" "
+                            "\"$(printf '%s/single/caf\\351.jpg' \"$2\")\""),
+             QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"), m_double->folder(), QFile::decodeName(root)});
+
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(!run.err.contains("No such file"), run.err.constData());
+        const QJsonObject printed = json(run.out.last());
+        QCOMPARE(printed.value(QLatin1String("totalDiseased")).toInt(), 2);
+        QStringList sent;
+        for (const QJsonObject& request : m_double->requests(QStringLiteral("diagnose"))) {
+            sent.append(request.value(QLatin1String("imagePath")).toString());
+        }
+        QCOMPARE(sent, names);
+        LocalDbServices store;
+        QCOMPARE(
+            await(store.getImagesForHistory(qint64(printed.value(QLatin1String("id")).toInteger()))).size(),
+            2);
     }
 
     // The run's JSON names each image it did not keep, what its service could see and, when asked, each

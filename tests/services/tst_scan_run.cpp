@@ -1,5 +1,7 @@
 #include "Controllers/MainController.h"
+#include "Utils/image_selection.h"
 #include "Utils/tst_helpers_fixtures.h"
+#include "platform/core/LocalFileName.h"
 #include "services/AIServiceHost.h"
 #include "services/AIServiceSettings.h"
 #include "services/LocalDbServices.h"
@@ -20,8 +22,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <cstdio>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using support::await;
@@ -384,6 +389,72 @@ private Q_SLOTS:
                      QStringList{QStringLiteral("1 Not Scanned, 0 Scanned With No Conditions")});
             QCOMPARE(storedImages(*scan->id).size(), 1);
         }
+    }
+
+    void namesThatAreNotUtf8AreScanned_data() {
+        QTest::addColumn<bool>("fromFolder");
+        QTest::newRow("from a folder") << true;
+        QTest::newRow("by name") << false;
+    }
+
+    // Bytes another program wrote: "café" in Latin-1. Qt's own file name encoding cannot name the file.
+    void namesThatAreNotUtf8AreScanned() {
+        QFETCH(bool, fromFolder);
+        startService(QJsonObject{{QStringLiteral("default"), ai_double::image({QStringLiteral("abiotic")})}});
+        const QByteArray folder = QFile::encodeName(m_sources->filePath(QStringLiteral("field")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        const auto removeAll = qScopeGuard([folder] { std::filesystem::remove_all(folder.toStdString()); });
+        const QString plain = QFile::decodeName(folder) + QStringLiteral("/plain.jpg");
+        fixtures::writeJpegWithTags(plain, fixtures::withDate(fixtures::accraTags(), "2024:03:04 05:06:07"));
+        const QByteArray raw = folder + "/caf\xE9.jpg";
+        QVERIFY(::rename(QFile::encodeName(plain).constData(), raw.constData()) == 0);
+        const QString name = LocalFileName::decode(raw);
+        QVERIFY(!QFile::exists(name));
+
+        const QStringList selection =
+            fromFolder ? selectionFromDrop({QFile::decodeName(folder)}).value_or(QStringList{})
+                       : QStringList{name};
+        QCOMPARE(selection, QStringList{name});
+        select(QStringLiteral("latin"), selection);
+        const std::optional<History> scan = await(m_run->doScan());
+
+        QVERIFY(scan && scan->id);
+        QVERIFY(m_run->skippedImages().isEmpty());
+        const QList<QJsonObject> sent = m_double->requests(QStringLiteral("diagnose"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).value(QLatin1String("imagePath")).toString(), name);
+        const QList<Image> images = storedImages(*scan->id);
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images.at(0).imageDate, QStringLiteral("2024:03:04 05:06:07"));
+        QCOMPARE(images.at(0).latCoordinates, 5.655738888888889);
+        QTRY_VERIFY_WITH_TIMEOUT(m_double->outputFolders().isEmpty(), 10000);
+    }
+
+    // A service that names its annotated copy in bytes that are not UTF-8: the copy cannot be read by
+    // that name here, so the image is named among the skipped with the reason, and nothing is stored.
+    void annotatedCopyNamedInBytesThatAreNotUtf8IsNamedAsSkipped() {
+        const QByteArray out = QFile::encodeName(m_sources->filePath(QStringLiteral("out")));
+        QVERIFY(QDir().mkpath(QFile::decodeName(out)));
+        const auto removeAll = qScopeGuard([out] { std::filesystem::remove_all(out.toStdString()); });
+        const QString copy = QFile::decodeName(out) + QStringLiteral("/copy.jpg");
+        fixtures::writeJpegWithTags(copy, {});
+        const QByteArray raw = out + "/caf\xE9.jpg";
+        QVERIFY(::rename(QFile::encodeName(copy).constData(), raw.constData()) == 0);
+        QJsonObject plan = ai_double::image({QStringLiteral("disease")});
+        plan.insert(QStringLiteral("imagePath"), LocalFileName::decode(raw));
+        startService(scriptOf({{QStringLiteral("a.jpg"), plan}}));
+        const QString image = source(QStringLiteral("a.jpg"));
+        select(QStringLiteral("copy"), {image});
+
+        const std::optional<History> scan = await(m_run->doScan());
+
+        QVERIFY(scan && !scan->id);
+        QCOMPARE(m_run->skippedImages().size(), 1);
+        QCOMPARE(m_run->skippedImages().at(0).path, image);
+        QVERIFY2(m_run->skippedImages().at(0).reason.startsWith(ScanRun::annotatedUnreadableReason),
+                 qPrintable(m_run->skippedImages().at(0).reason));
+        QCOMPARE(storedImageCount(), 0);
+        QVERIFY(::access(raw.constData(), F_OK) == 0); // the file the service named is left alone
     }
 
     void everyImageKeepsItsOwnDate() {

@@ -5,6 +5,7 @@
 #include "Utils/image_selection.h"
 #include "controls/focusFrame.h"
 #include "platform/app/FileDialog.h"
+#include "platform/core/LocalFileName.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -124,7 +125,7 @@ void filePicker::dropEvent(QDropEvent* event) {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
+            paths.append(LocalFileName::ofLocalUrl(url));
         }
     }
     event->acceptProposedAction();

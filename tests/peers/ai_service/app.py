@@ -95,7 +95,12 @@ def _annotate(source):
     out_root = SCRIPT.get("outputDir") or os.path.join(os.getcwd(), "runs")
     folder = os.path.join(out_root, "predict-" + uuid.uuid4().hex)
     os.makedirs(folder)
-    target = os.path.join(folder, os.path.basename(source))
+    name = os.path.basename(source)
+    try:
+        name.encode("utf-8")
+    except UnicodeEncodeError:
+        name = "image.jpg"  # as the reference service: the copy of a name that is not UTF-8 gets a plain one
+    target = os.path.join(folder, name)
     with open(source, "rb") as src, open(target, "wb") as dst:
         dst.write(src.read())
         dst.write(ANNOTATION_TRAILER)
