@@ -5,6 +5,7 @@
 #include "entities/SettingsKeys.h"
 #include "services/AIServiceProcess.h"
 #include "services/AIServiceSettings.h"
+#include "services/ai_service_environment.h"
 #include "services/ai_service_health.h"
 #include "services/ai_services.h"
 
@@ -85,9 +86,8 @@ QCoro::Task<> AIServiceHost::startAIService() {
         co_return;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Flask takes its port from here; the default address gives Flask's own default, 5000.
-    environment.insert(QStringLiteral("FLASK_RUN_PORT"), QString::number(address.port(5000)));
+    QProcessEnvironment environment =
+        aiServiceEnvironment(QProcessEnvironment::systemEnvironment(), address.port(5000));
     // No bytecode beside the service: an installed one is read-only, and stays unchanged under root too.
     environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     m_process->start(AIServiceProcess::Launch{

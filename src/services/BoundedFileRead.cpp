@@ -1,7 +1,9 @@
 #include "services/BoundedFileRead.h"
 
 #include "Utils/AppError.h"
+#include "services/ImageContent.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +35,21 @@ void checkSize(const QString& path, qint64 size, qint64 maxBytes) {
     }
 }
 
+void checkImage(const QString& path, QIODevice& device) {
+    const QString problem = ImageContent::problemOf(device);
+    if (!problem.isEmpty()) {
+        refuse(path, problem);
+    }
+}
+
+// What is kept is what was read: the file may have changed since its header was looked at.
+void checkImageBytes(const QString& path, const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    checkImage(path, buffer);
+}
+
 #ifdef Q_OS_UNIX
 QString lastError() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -58,8 +75,19 @@ void openAndRead(const QString& path, qint64 maxBytes, QDeadlineTimer deadline, 
         refuse(path, QStringLiteral("not a regular file"));
     }
     checkSize(path, info.st_size, maxBytes);
+    // The header first: a file that is no image is never read whole.
+    {
+        QFile header;
+        if (!header.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            refuse(path, header.errorString());
+        }
+        checkImage(path, header);
+    }
     if (into == nullptr) {
         return;
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        refuse(path, lastError());
     }
     // One byte more than the limit tells a file that grew past it since fstat.
     QByteArray bytes;
@@ -86,6 +114,7 @@ void openAndRead(const QString& path, qint64 maxBytes, QDeadlineTimer deadline, 
         }
         checkSize(path, bytes.size(), maxBytes);
     }
+    checkImageBytes(path, bytes);
     *into = std::move(bytes);
 }
 #else
@@ -99,8 +128,12 @@ void openAndRead(const QString& path, qint64 maxBytes, QDeadlineTimer deadline, 
     if (!file.open(QIODevice::ReadOnly)) {
         refuse(path, file.errorString());
     }
+    checkImage(path, file);
     if (into == nullptr) {
         return;
+    }
+    if (!file.seek(0)) {
+        refuse(path, file.errorString());
     }
     QByteArray bytes;
     while (!file.atEnd()) {
@@ -113,6 +146,7 @@ void openAndRead(const QString& path, qint64 maxBytes, QDeadlineTimer deadline, 
             refuse(path, file.errorString());
         }
     }
+    checkImageBytes(path, bytes);
     *into = std::move(bytes);
 }
 #endif

@@ -14,12 +14,15 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <qcoro/qcoronetworkreply.h>
 
 // Debug lines describe each request and answer, redacted; off unless asked for.
 Q_LOGGING_CATEGORY(lcHttp, "verdalis.http", QtInfoMsg)
 
 namespace {
+
+constexpr qint64 kBodyPiece = qint64(1) << 20;
 
 // Codes below 200 are the connection's and the proxy's failures; the others come with an answer.
 bool isTransportFailure(QNetworkReply::NetworkError error) {
@@ -109,6 +112,44 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         timedOut = true;
         QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
     });
+    // With a limit the body is taken as it arrives, so that Qt holds no more than a piece of it, and
+    // an answer that grows past the limit is cut off there. Connected through `scope`, which ends with
+    // this frame.
+    const std::optional<qint64> limit = request.bodyLimit();
+    bool tooLarge = false;
+    QByteArray received;
+    QObject scope;
+    if (limit) {
+        // Set again once the answer's head is in: Qt forgets a size set before its HTTP thread has begun
+        // the exchange, which for a request with a body it begins at once.
+        pending->setReadBufferSize(kBodyPiece);
+        const auto cutOff = [&tooLarge, &received, pending] {
+            if (!tooLarge) {
+                tooLarge = true;
+                received = QByteArray();
+                QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        };
+        QObject::connect(pending, &QNetworkReply::metaDataChanged, &scope, [pending, limit, cutOff] {
+            pending->setReadBufferSize(kBodyPiece);
+            const QVariant length = pending->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > *limit) {
+                cutOff();
+            }
+        });
+        QObject::connect(pending, &QNetworkReply::readyRead, &scope,
+                         [&tooLarge, &received, pending, limit, cutOff] {
+                             const QByteArray piece = pending->readAll();
+                             if (tooLarge) {
+                                 return;
+                             }
+                             if (received.size() + piece.size() > *limit) {
+                                 cutOff();
+                                 return;
+                             }
+                             received += piece;
+                         });
+    }
     deadline.start(request.timeLimit());
     co_await pending;
     deadline.stop();
@@ -117,13 +158,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw HttpError::timedOut(request);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (limit && !tooLarge) {
+        received += reply->readAll();
+        tooLarge = received.size() > *limit;
+    }
+    if (tooLarge) {
+        throw HttpError::tooLarge(request, status.toInt(), *limit);
+    }
     // Without a status there was no answer; a connection lost after the status cut the body short.
     if (!status.isValid() || isTransportFailure(reply->error())) {
         throw HttpError::transportFailed(request, reply->errorString());
     }
     HttpResponse answer(status.toInt(),
                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                        reply->rawHeaderPairs(), reply->readAll());
+                        reply->rawHeaderPairs(), limit ? std::move(received) : reply->readAll());
     qCDebug(lcHttp).noquote()
         << request.describe() + QStringLiteral(" answered ") +
                http_redaction::describe(

@@ -13,8 +13,8 @@ class QNetworkAccessManager;
 class HttpClient {
 public:
     // The whole answer. Throws HttpError for an answer of status 400 or above (unless the request
-    // accepts any status), a failed transport, or no whole answer within the request's time limit;
-    // AppError(Io) when the body file cannot be opened.
+    // accepts any status), a body longer than the request's limit, a failed transport, or no whole
+    // answer within the request's time limit; AppError(Io) when the body file cannot be opened.
     static QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // The calling thread's manager, made at its first use and freed with its thread.

@@ -10,8 +10,9 @@ HttpError::HttpError(int status, const QString& reasonPhrase, const QByteArray& 
 
 HttpError::HttpError(Failure failure, const QString& message, int status, const QString& reasonPhrase,
                      const QByteArray& body, const HttpHeaders& headers)
-    : AppError(failure == Failure::Status ? Kind::Http : Kind::Network, message), m_failure(failure),
-      m_status(status), m_reasonPhrase(reasonPhrase), m_body(body), m_headers(headers) {}
+    : AppError(failure == Failure::Status || failure == Failure::TooLarge ? Kind::Http : Kind::Network,
+               message),
+      m_failure(failure), m_status(status), m_reasonPhrase(reasonPhrase), m_body(body), m_headers(headers) {}
 
 HttpError HttpError::answered(const HttpRequest& request, const HttpResponse& answer) {
     // The status line first, so that a log reader sees it without the body.
@@ -36,4 +37,12 @@ HttpError HttpError::timedOut(const HttpRequest& request) {
                          .arg(http_redaction::redactedUrl(request.url()))
                          .arg(request.timeLimit().count() / 1000.0),
                      0, {}, {}, {});
+}
+
+HttpError HttpError::tooLarge(const HttpRequest& request, int status, qint64 limit) {
+    return HttpError(Failure::TooLarge,
+                     QStringLiteral("%1 answered a body longer than %2 MiB")
+                         .arg(request.describe())
+                         .arg(double(limit) / double(1 << 20)),
+                     status, {}, {}, {});
 }

@@ -10,17 +10,19 @@ class HttpRequest;
 class HttpResponse;
 
 // The one failure of an HTTP request: an answer the caller treats as a failure (kind Http, with its
-// status, reason phrase, headers and body), or no answer at all (kind Network): the transport failed
-// or the time limit passed. Its text names the request with every secret redacted.
+// status, reason phrase, headers and body), an answer whose body is longer than the request takes
+// (kind Http, no body kept), or no answer at all (kind Network): the transport failed or the time
+// limit passed. Its text names the request with every secret redacted.
 class HttpError : public AppError {
 public:
-    enum class Failure { Status, Transport, TimedOut };
+    enum class Failure { Status, Transport, TimedOut, TooLarge };
 
     HttpError(int status, const QString& reasonPhrase, const QByteArray& body);
 
     static HttpError answered(const HttpRequest& request, const HttpResponse& answer);
     static HttpError transportFailed(const HttpRequest& request, const QString& reason);
     static HttpError timedOut(const HttpRequest& request);
+    static HttpError tooLarge(const HttpRequest& request, int status, qint64 limit);
 
     Failure failure() const { return m_failure; }
     // 0 when no answer came.

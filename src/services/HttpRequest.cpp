@@ -59,6 +59,11 @@ HttpRequest& HttpRequest::setAnyStatusAccepted(bool accepted) {
     return *this;
 }
 
+HttpRequest& HttpRequest::setBodyLimit(qint64 bytes) {
+    m_bodyLimit = bytes;
+    return *this;
+}
+
 QString HttpRequest::describe() const {
     return QString::fromLatin1(verbName()) + QLatin1Char(' ') + http_redaction::redactedUrl(m_url);
 }

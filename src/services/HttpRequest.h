@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 
 // One outgoing HTTP request: verb, address, headers, a body held in memory or streamed from a file,
 // and the time within which the whole answer must have arrived.
@@ -40,6 +41,11 @@ public:
     HttpRequest& setAnyStatusAccepted(bool accepted);
     bool anyStatusAccepted() const { return m_anyStatusAccepted; }
 
+    // The longest answer body taken; a longer one is cut off unread and fails (HttpError, TooLarge).
+    // Unset: any length.
+    HttpRequest& setBodyLimit(qint64 bytes);
+    std::optional<qint64> bodyLimit() const { return m_bodyLimit; }
+
     // "VERB url" with every secret redacted, fit for an error text or a log line.
     QString describe() const;
 
@@ -51,4 +57,5 @@ private:
     QString m_bodyFile;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     bool m_anyStatusAccepted = false;
+    std::optional<qint64> m_bodyLimit;
 };

@@ -4,9 +4,12 @@
 #include "Utils/AppError.h"
 #include "Utils/condition_elements.h"
 #include "entities/Image.h"
+#include "platform/core/FolderBirth.h"
 #include "services/AIServiceSettings.h"
 #include "services/BoundedFileRead.h"
+#include "services/DiagnosisAnswer.h"
 #include "services/FindingsStore.h"
+#include "services/HttpError.h"
 #include "services/ImageSendCheck.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
@@ -35,6 +38,8 @@ const QString ScanRun::unreadableReason = QStringLiteral("not an image the servi
 const QString ScanRun::metadataUnreadableReason = QStringLiteral("its metadata could not be read");
 const QString ScanRun::unreadablePositionReason = QStringLiteral("unreadable GPS position");
 const QString ScanRun::annotatedUnreadableReason = QStringLiteral("the annotated copy could not be read");
+const QString ScanRun::answerTooLargeReason =
+    QStringLiteral("the AI service's answer is longer than %1 MiB").arg(ScanRun::longestAnswer >> 20);
 
 const QString ScanRun::leftCopiesNotice =
     QStringLiteral("Annotated copies were left where the AI service put them");
@@ -46,37 +51,12 @@ constexpr std::chrono::milliseconds kLongestHealthRequest{5000};
 const QString kFailureMessage =
     QStringLiteral("Scan failed due to inability to reach AI service. Restart the application and try again");
 
-struct Diagnosis {
-    QJsonArray conditions;
-    QString annotatedPath;
-};
-
-// The annotated path, when the answer names one, even if the rest of it is unusable.
-QString annotatedPathIn(const QString& answer) {
-    return QJsonDocument::fromJson(answer.toUtf8()).object().value(QLatin1String("imagePath")).toString();
-}
-
-Diagnosis parseDiagnosis(const QString& answer) {
-    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8());
-    const QJsonValue conditionsText = document.object().value(QLatin1String("conditions"));
-    const QJsonValue annotatedPath = document.object().value(QLatin1String("imagePath"));
-    if (!document.isObject() || !conditionsText.isString() || !annotatedPath.isString()) {
-        throw AppError(AppError::Kind::Format, QStringLiteral("the AI service's answer is not a diagnosis"));
-    }
-    const QJsonDocument conditions = QJsonDocument::fromJson(conditionsText.toString().toUtf8());
-    if (!conditions.isArray()) {
-        throw AppError(AppError::Kind::Format, QStringLiteral("the AI service's conditions are not a list"));
-    }
-    return Diagnosis{conditions.array(), annotatedPath.toString()};
-}
-
 // Why the service's answer is no diagnosis: in its own words when it gave a reason.
-QString refusalReason(const QString& answer, const QString& problem) {
-    const QJsonValue error = QJsonDocument::fromJson(answer.toUtf8()).object().value(QLatin1String("error"));
-    if (error.isString()) {
-        return QStringLiteral("%1 (%2)").arg(ScanRun::unreadableReason, error.toString());
+QString refusalReason(const DiagnosisAnswer& answer) {
+    if (const std::optional<QString> error = answer.serviceError()) {
+        return QStringLiteral("%1 (%2)").arg(ScanRun::unreadableReason, *error);
     }
-    return problem;
+    return answer.problem();
 }
 
 // Thrown inside a write transaction to roll it back on purpose.
@@ -98,6 +78,7 @@ QString canonical(const QString& path) {
 // What one kept image brings to the store's transaction.
 struct KeptImage {
     QString annotatedPath;
+    QDateTime requestStart;
     ImagePosition position;
     ConditionCounts counts;
     QString date;
@@ -249,8 +230,9 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         }
         bool limitRead = false;
         const qint64 limitValue = limitSetting ? limitSetting->value.toLongLong(&limitRead) : 0;
+        // The setting may lower the limit, never raise it: the whole file is held in memory.
         m_annotatedFileLimit = m_annotatedFileLimitOverride  ? *m_annotatedFileLimitOverride
-                               : limitRead && limitValue > 0 ? limitValue
+                               : limitRead && limitValue > 0 ? std::min(limitValue, defaultAnnotatedFileLimit)
                                                              : defaultAnnotatedFileLimit;
         const qint64 pixelLimit = co_await AIServiceSettings::imageMaxPixels(m_store);
         if (!self) {
@@ -261,6 +243,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         m_runSources = images;
         m_keptSources.clear();
         m_keptDetections.clear();
+        m_keptRequestStarts.clear();
         for (const QString& image : images) {
             const QString imagePath = QFileInfo(image).absoluteFilePath();
             // A frame or file too large for the service is refused here: the service never sees it.
@@ -274,30 +257,32 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                 QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("imagePath"), imagePath}})
                                       .toJson(QJsonDocument::Compact));
             // Only a request that gets no answer ends the run; an answer that is no diagnosis (a file
-            // that is no image, say) counts the image as not scanned.
-            QString answer;
+            // that is no image, say) counts the image as not scanned, and so does one too long to read.
+            // Only a folder made after this moment can be the service's own for this image.
+            const QDateTime requestStart = QDateTime::currentDateTimeUtc();
+            QString answerText;
+            bool tooLong = false;
             if (tooLarge.isEmpty()) {
-                const QString answered = co_await postData(address, request, m_requestTimeLimit);
-                answer = answered;
+                try {
+                    answerText = co_await postData(address, request, m_requestTimeLimit, longestAnswer);
+                } catch (const HttpError& error) {
+                    if (error.failure() != HttpError::Failure::TooLarge) {
+                        throw;
+                    }
+                    tooLong = true;
+                }
             }
             if (!self) {
                 co_return std::nullopt;
             }
-            std::optional<Diagnosis> diagnosis;
-            ConditionCounts imageCounts;
+            // The annotated path of an answer too long to read is unknown: nothing is deleted for it.
+            const DiagnosisAnswer diagnosis = DiagnosisAnswer::read(std::move(answerText));
             ImagePosition position;
             ImageDate date;
-            QList<Detection> detections;
-            QString problem = tooLarge;
-            try {
-                diagnosis = parseDiagnosis(answer);
-                imageCounts = getConditionCounts(diagnosis->conditions);
-                detections = detectionsFromConditions(diagnosis->conditions);
-            } catch (const AppError& error) {
-                if (problem.isEmpty()) {
-                    problem = refusalReason(answer, error.message());
-                }
-            }
+            QString problem = !tooLarge.isEmpty()       ? tooLarge
+                              : tooLong                 ? answerTooLargeReason
+                              : diagnosis.isDiagnosis() ? QString()
+                                                        : refusalReason(diagnosis);
             if (problem.isEmpty()) {
                 try {
                     try {
@@ -328,26 +313,26 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                 if (!self) {
                     co_return std::nullopt;
                 }
-                handleScanImageWithNoCoordinates(annotatedPathIn(answer));
+                handleScanImageWithNoCoordinates(diagnosis.annotatedPath(), requestStart);
             } else if (position.isEmpty()) {
                 skipped(image, noPositionReason);
                 addToTotalFailedImageScans();
                 if (!self) {
                     co_return std::nullopt;
                 }
-                handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
-            } else if (diagnosis->conditions.isEmpty()) {
+                handleScanImageWithNoCoordinates(diagnosis.annotatedPath(), requestStart);
+            } else if (!diagnosis.hasConditions()) {
                 skipped(image, noConditionReason);
                 addToTotalCleanImageScans();
                 if (!self) {
                     co_return std::nullopt;
                 }
-                handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
+                handleScanImageWithNoCoordinates(diagnosis.annotatedPath(), requestStart);
             } else {
                 // The file is read only when the scan is stored; what it is and its size are known now.
                 QString unusable;
                 try {
-                    BoundedFileRead::check(getDeviceSpecificPath(diagnosis->annotatedPath),
+                    BoundedFileRead::check(getDeviceSpecificPath(diagnosis.annotatedPath()),
                                            m_annotatedFileLimit);
                 } catch (const AppError& error) {
                     unusable = QStringLiteral("%1 (%2)").arg(annotatedUnreadableReason, error.message());
@@ -357,14 +342,15 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                     if (!self) {
                         co_return std::nullopt;
                     }
-                    handleScanImageWithNoCoordinates(diagnosis->annotatedPath);
+                    handleScanImageWithNoCoordinates(diagnosis.annotatedPath(), requestStart);
                 } else {
                     positions.append(position);
-                    counts.append(imageCounts);
-                    annotatedPaths.append(diagnosis->annotatedPath);
+                    counts.append(diagnosis.counts());
+                    annotatedPaths.append(diagnosis.annotatedPath());
                     dates.append(date.value(QStringLiteral("date"), QStringLiteral("NA")));
                     m_keptSources.append(image);
-                    m_keptDetections.append(detections);
+                    m_keptDetections.append(diagnosis.detections());
+                    m_keptRequestStarts.append(requestStart);
                     reduceTotalImagesToScan();
                 }
             }
@@ -435,8 +421,8 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
     QPointer<ScanRun> self(this);
     QList<KeptImage> kept;
     for (qsizetype i = 0; i < annotatedPaths.size(); ++i) {
-        kept.append(KeptImage{getDeviceSpecificPath(annotatedPaths.at(i)), positions.value(i),
-                              counts.value(i), imageDates.value(i, QStringLiteral("NA")),
+        kept.append(KeptImage{getDeviceSpecificPath(annotatedPaths.at(i)), m_keptRequestStarts.value(i),
+                              positions.value(i), counts.value(i), imageDates.value(i, QStringLiteral("NA")),
                               m_keptDetections.value(i)});
     }
     History unsaved(m_controller ? m_controller->appState().newScanName : QString(), 0, 0, 0, 0);
@@ -530,7 +516,7 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
         }
     }
     for (const KeptImage& image : kept) {
-        deleteScanImageAt(image.annotatedPath);
+        deleteScanImageAt(image.annotatedPath, image.requestStart);
     }
     Q_EMIT progressChanged();
     co_return outcome->history;
@@ -546,9 +532,9 @@ QCoro::Task<std::optional<CheckedClasses>> ScanRun::classesOfService(QUrl addres
     }
 }
 
-void ScanRun::handleScanImageWithNoCoordinates(const QString& annotatedPath) {
+void ScanRun::handleScanImageWithNoCoordinates(const QString& annotatedPath, const QDateTime& requestStart) {
     if (!annotatedPath.isEmpty()) {
-        deleteScanImageAt(getDeviceSpecificPath(annotatedPath));
+        deleteScanImageAt(getDeviceSpecificPath(annotatedPath), requestStart);
     }
     reduceTotalImagesToScan();
 }
@@ -625,7 +611,8 @@ QString ScanRun::getDeviceSpecificPath(const QString& annotatedPath) {
 #endif
 }
 
-bool ScanRun::isRemovableAnnotation(const QString& annotatedPath, const Places& places) {
+bool ScanRun::isRemovableAnnotation(const QString& annotatedPath, const Places& places,
+                                    const QDateTime& requestStart) {
     if (annotatedPath.isEmpty() || !QDir::isAbsolutePath(annotatedPath)) {
         return false;
     }
@@ -641,6 +628,13 @@ bool ScanRun::isRemovableAnnotation(const QString& annotatedPath, const Places& 
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries != QStringList{file.fileName()}) {
+        return false;
+    }
+    // Only a folder the service made for this image: one that was there before the request, whatever
+    // it holds, is someone else's.
+    const std::optional<QDateTime> born = FolderBirth::of(folder);
+    if (!born || !requestStart.isValid() ||
+        *born < requestStart.addMSecs(-std::chrono::milliseconds(birthAllowance).count())) {
         return false;
     }
     const QString service = canonical(places.serviceFolder);
@@ -674,8 +668,8 @@ ScanRun::Places ScanRun::removalPlaces() const {
                   m_runSources};
 }
 
-void ScanRun::deleteScanImageAt(const QString& annotatedPath) {
-    if (!isRemovableAnnotation(annotatedPath, removalPlaces())) {
+void ScanRun::deleteScanImageAt(const QString& annotatedPath, const QDateTime& requestStart) {
+    if (!isRemovableAnnotation(annotatedPath, removalPlaces(), requestStart)) {
         qCInfo(lcScanRun).noquote() << "annotated copy left where the AI service put it:" << annotatedPath;
         m_leftCopies = true;
         return;

@@ -6,6 +6,7 @@
 #include "services/SkippedImage.h"
 #include "services/UserMessage.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -27,8 +28,13 @@ class ScanRun : public QObject {
 public:
     // A slow CPU model can take minutes on a large drone image; a request beyond this fails the run.
     static constexpr std::chrono::milliseconds defaultRequestTimeLimit{std::chrono::minutes(5)};
-    // The largest annotated file the run reads, unless the setting below says otherwise.
+    // The largest annotated file the run reads; the setting below may lower it.
     static constexpr qint64 defaultAnnotatedFileLimit = qint64(256) << 20;
+    // The longest answer to one diagnosis request that is read; a longer one leaves the image not scanned.
+    static constexpr qint64 longestAnswer = qint64(16) << 20;
+    // How much earlier than the request a folder's recorded birth may lie and still count as made for
+    // it: file system clocks are coarse, some only to the second.
+    static constexpr std::chrono::seconds birthAllowance{2};
     // Settings key of that limit, in bytes.
     static constexpr QLatin1String annotatedFileLimitKey{"annotatedImageMaxBytes"};
 
@@ -74,7 +80,7 @@ public:
                                                        const QStringList& annotatedPaths,
                                                        const QList<ConditionCounts>& counts,
                                                        const QStringList& imageDates);
-    void handleScanImageWithNoCoordinates(const QString& annotatedPath);
+    void handleScanImageWithNoCoordinates(const QString& annotatedPath, const QDateTime& requestStart);
 
     void setTotalImagesToScan(qint64 count);
     void reduceTotalImagesToScan();
@@ -91,8 +97,9 @@ public:
     // On macOS the path without one leading "/"; elsewhere unchanged.
     static QString getDeviceSpecificPath(const QString& annotatedPath);
     // Deletes the folder holding the annotated file, in the background, when the removal rule allows
-    // it; otherwise leaves it and says so on the console and in the run's summary.
-    void deleteScanImageAt(const QString& annotatedPath);
+    // it for a request sent at requestStart; otherwise leaves it and says so on the console and in the
+    // run's summary.
+    void deleteScanImageAt(const QString& annotatedPath, const QDateTime& requestStart);
 
     // The places the removal rule guards.
     struct Places {
@@ -104,11 +111,13 @@ public:
         QStringList sourceImages;
     };
     // The annotated file's folder may go only when the path is absolute and names a regular file (no
-    // link, FIFO or device), and its folder, links resolved, holds nothing but that file, lies inside
-    // the service folder or the temporary folder, and is none of: a source image's folder or an
-    // ancestor of one, the service folder, the data folder or an ancestor of it, home, Documents, or
-    // the temporary folder itself.
-    static bool isRemovableAnnotation(const QString& annotatedPath, const Places& places);
+    // link, FIFO or device), and its folder, links resolved, holds nothing but that file, came into
+    // being after the request was sent (less birthAllowance, see FolderBirth), lies inside the service
+    // folder or the temporary folder, and is none of: a source image's folder or an ancestor of one,
+    // the service folder, the data folder or an ancestor of it, home, Documents, or the temporary
+    // folder itself.
+    static bool isRemovableAnnotation(const QString& annotatedPath, const Places& places,
+                                      const QDateTime& requestStart);
 
     static QString summaryText(qint64 failed, qint64 clean);
     // Why an image of a run was not kept.
@@ -118,6 +127,7 @@ public:
     static const QString metadataUnreadableReason;
     static const QString unreadablePositionReason;
     static const QString annotatedUnreadableReason;
+    static const QString answerTooLargeReason;
 
     // Every image the current (or last) run did not keep, in the order they were handled, with why.
     const QList<SkippedImage>& skippedImages() const { return m_skipped; }
@@ -169,6 +179,8 @@ private:
     // The source of each kept image, in the order they are stored.
     QStringList m_keptSources;
     QList<QList<Detection>> m_keptDetections;
+    // When the request of each kept image was sent.
+    QList<QDateTime> m_keptRequestStarts;
     QList<SkippedImage> m_skipped;
     std::optional<CheckedClasses> m_runClasses;
     bool m_leftCopies = false;

@@ -10,8 +10,12 @@ namespace {
 QCoro::Task<QString> send(HttpRequest request) {
     // The service reports its failures in the body, whatever the status.
     request.setAnyStatusAccepted(true);
-    const HttpResponse answer = co_await HttpClient::send(std::move(request));
-    co_return decodeAnswerBody(answer.body(), answer.header("Content-Type"));
+    HttpResponse answer = co_await HttpClient::send(std::move(request));
+    const QByteArray contentType = answer.header("Content-Type");
+    // Not kept beside its text: an answer may be megabytes.
+    const QByteArray body = answer.body();
+    answer = HttpResponse();
+    co_return decodeAnswerBody(body, contentType);
 }
 
 } // namespace
@@ -41,8 +45,12 @@ QCoro::Task<QString> getData(const QUrl& address, std::chrono::milliseconds time
     return send(std::move(request));
 }
 
-QCoro::Task<QString> postData(const QUrl& address, const QString& body, std::chrono::milliseconds timeLimit) {
+QCoro::Task<QString> postData(const QUrl& address, const QString& body, std::chrono::milliseconds timeLimit,
+                              std::optional<qint64> bodyLimit) {
     HttpRequest request(HttpRequest::Verb::Post, address);
     request.setHeader("Content-Type", "Application/json").setBody(body.toUtf8()).setTimeLimit(timeLimit);
+    if (bodyLimit) {
+        request.setBodyLimit(*bodyLimit);
+    }
     return send(std::move(request));
 }

@@ -1,5 +1,7 @@
 #include "Utils/AppError.h"
 #include "Utils/condition_elements.h"
+#include "Utils/condition_list.h"
+#include "Utils/helpers.h"
 #include "services/ai_service_health.h"
 
 #include <QJsonDocument>
@@ -73,6 +75,51 @@ private Q_SLOTS:
         QCOMPARE(detections.at(1).confidence, std::optional<double>(0.3));
         QVERIFY(detectionsFromConditions(QJsonArray()).isEmpty());
         QVERIFY_THROWS_EXCEPTION(AppError, detectionsFromConditions(QJsonArray{QStringLiteral("insect")}));
+    }
+
+    // Read element by element, a list gives what the whole parse and the counting give, and fails
+    // where they fail.
+    void listReadElementByElement_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("[]");
+        QTest::newRow("empty, spaced") << QByteArray(" \n[ \t]\r\n");
+        QTest::newRow("names") << QByteArray(
+            R"([{"name":"abiotic"},{"name":"disease"},{"name":"insect"},{"name":"mite"}])");
+        QTest::newRow("nesting and brackets in texts") << QByteArray(
+            "[ {\"name\":\"disease\",\"box\":{\"x\":1,\"y\":2,\"width\":3,\"height\":4},"
+            "\"tags\":[\"],[\",\"}{\"]} ,\n {\"name\":\"insect\",\"note\":\"say \\\"]\\\" \\\\\"} ]");
+        QTest::newRow("not an object") << QByteArray(R"([{"name":"insect"},"insect"])");
+        QTest::newRow("a number") << QByteArray("[1]");
+        QTest::newRow("trailing comma") << QByteArray(R"([{"name":"insect"},])");
+        QTest::newRow("missing comma") << QByteArray(R"([{"name":"insect"} {"name":"insect"}])");
+        QTest::newRow("unclosed") << QByteArray(R"([{"name":"insect"})");
+        QTest::newRow("unclosed text") << QByteArray("[{\"name\":\"insect}]");
+        QTest::newRow("more after the list") << QByteArray(R"([{"name":"insect"}] [])");
+        QTest::newRow("an object, not a list") << QByteArray(R"({"name":"insect"})");
+        QTest::newRow("bad element") << QByteArray(R"([{"name":insect}])");
+        QTest::newRow("nothing") << QByteArray();
+    }
+
+    void listReadElementByElement() {
+        QFETCH(QByteArray, text);
+        const QJsonDocument whole = QJsonDocument::fromJson(text);
+        std::optional<ConditionCounts> expected;
+        QList<Detection> expectedDetections;
+        try {
+            if (whole.isArray()) {
+                expected = getConditionCounts(whole.array());
+                expectedDetections = detectionsFromConditions(whole.array());
+            }
+        } catch (const AppError&) {
+        }
+        try {
+            const ConditionList read = readConditionList(text, 2);
+            QVERIFY2(expected, "read a list that the whole parse refuses");
+            QCOMPARE(read.counts, *expected);
+            QCOMPARE(read.detections, expectedDetections.mid(0, 2));
+        } catch (const AppError& error) {
+            QVERIFY2(!expected, qPrintable(error.message()));
+        }
     }
 
     void healthAnswers_data() {

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTest>
@@ -108,6 +110,54 @@ private Q_SLOTS:
         // The double found its app.py in the service folder and listens on the configured port.
         QVERIFY(!m_double->requests(QStringLiteral("health")).isEmpty());
         QVERIFY(!state.isAIServiceOnline());
+    }
+
+    // The service's environment, as the double echoes it: the application's own without its secrets
+    // and cloud settings, but with the service's own settings and Flask's port.
+    void theServiceGetsNoSecrets_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("object store secret") << QByteArray("VERDALIS_SPACES_SECRET_ACCESS_KEY") << false;
+        QTest::newRow("object store key") << QByteArray("VERDALIS_SPACES_ACCESS_KEY_ID") << false;
+        QTest::newRow("Firebase key") << QByteArray("VERDALIS_FIREBASE_API_KEY") << false;
+        QTest::newRow("auth emulator") << QByteArray("FIREBASE_AUTH_EMULATOR_HOST") << false;
+        QTest::newRow("Firestore emulator") << QByteArray("FIRESTORE_EMULATOR_HOST") << false;
+        QTest::newRow("data folder") << QByteArray("VERDALIS_DATA_DIR") << false;
+        QTest::newRow("the service's model") << QByteArray("VERDALIS_AI_MODEL") << true;
+        QTest::newRow("the service's confidence") << QByteArray("VERDALIS_AI_CONFIDENCE") << true;
+        QTest::newRow("the service's settings file") << QByteArray("VERDALIS_AI_CONFIG") << true;
+        QTest::newRow("a name that only starts alike") << QByteArray("VERDALISX_NOTE") << true;
+        QTest::newRow("an unrelated variable") << QByteArray("ORCHARD_BLOCK") << true;
+    }
+
+    void theServiceGetsNoSecrets() {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, kept);
+        const QByteArray before = qgetenv(name.constData());
+        const bool wasSet = qEnvironmentVariableIsSet(name.constData());
+        const QByteArray value = "value-of-" + name;
+        qputenv(name.constData(), value);
+        const auto restore = qScopeGuard([&] {
+            if (wasSet) {
+                qputenv(name.constData(), before);
+            } else {
+                qunsetenv(name.constData());
+            }
+        });
+        startService({}, true);
+        QUrl address = m_double->address();
+        address.setPath(QStringLiteral("/environment"));
+        const QJsonObject environment =
+            QJsonDocument::fromJson(await(getData(address, 5s)).toUtf8()).object();
+
+        QCOMPARE(environment.contains(QString::fromLatin1(name)), kept);
+        if (kept) {
+            QCOMPARE(environment.value(QString::fromLatin1(name)).toString(), QString::fromLatin1(value));
+        }
+        QCOMPARE(environment.value(QLatin1String("FLASK_RUN_PORT")).toString(),
+                 QString::number(m_double->port()));
+        QCOMPARE(environment.value(QLatin1String("PATH")).toString(), qEnvironmentVariable("PATH"));
+        QVERIFY(!environment.contains(QLatin1String("VERDALIS_AI_DOUBLE_SCRIPT")));
     }
 
     void onlineOnlyAfterOnePeriod() {

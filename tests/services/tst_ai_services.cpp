@@ -1,4 +1,5 @@
 #include "Utils/AppError.h"
+#include "services/HttpError.h"
 #include "services/ai_services.h"
 #include "support/Await.h"
 
@@ -102,6 +103,40 @@ private Q_SLOTS:
         QVERIFY(server.request().startsWith("POST / HTTP/1.1"));
         QCOMPARE(server.headerValue("content-type"), QByteArray("Application/json"));
         QCOMPARE(server.body(), body.toUtf8());
+    }
+
+    // The body is taken up to the limit; one longer, with its length named or not, fails without
+    // being read whole.
+    void answerLongerThanTheLimitFails_data() {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<bool>("namesLength");
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("at the limit") << 4096 << true << false;
+        QTest::newRow("at the limit, no length") << 4096 << false << false;
+        QTest::newRow("one byte over") << 4097 << true << true;
+        QTest::newRow("one byte over, no length") << 4097 << false << true;
+        QTest::newRow("far over, no length") << (4 << 20) << false << true;
+    }
+
+    void answerLongerThanTheLimitFails() {
+        QFETCH(int, bodySize);
+        QFETCH(bool, namesLength);
+        QFETCH(bool, tooLong);
+        const QByteArray body(bodySize, 'x');
+        QByteArray raw = answer("200 OK", "text/plain", body);
+        if (!namesLength) {
+            raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
+        }
+        RawHttpServer server(raw);
+        try {
+            const QString text = await(postData(server.address(), QStringLiteral("{}"), 5s, 4096));
+            QVERIFY(!tooLong);
+            QCOMPARE(text, QString::fromLatin1(body));
+        } catch (const HttpError& error) {
+            QVERIFY2(tooLong, qPrintable(error.message()));
+            QCOMPARE(error.failure(), HttpError::Failure::TooLarge);
+            QVERIFY(error.body().isEmpty());
+        }
     }
 
     void refusedConnectionFails() {

@@ -643,7 +643,8 @@ private Q_SLOTS:
 
     void hostileAnnotatedPaths_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("stored"); // kept with the named file's bytes; else not scanned
+        // Kept with the named file's bytes (an image, in each of these rows); else not scanned.
+        QTest::addColumn<bool>("stored");
         QTest::newRow("the service's own copy") << QStringLiteral("own") << true;
         QTest::newRow("a user's folder with other files") << QStringLiteral("userFolder") << true;
         QTest::newRow("dot-dot out of the temporary folder") << QStringLiteral("dotdot") << true;
@@ -673,18 +674,18 @@ private Q_SLOTS:
         QString named;
         if (kind == QLatin1String("userFolder")) {
             named = root.filePath(QStringLiteral("tmp/mine/annotated.jpg"));
-            fixtures::writeFile(named, "annotated");
+            fixtures::writeJpegWithTags(named, {});
             fixtures::writeFile(root.filePath(QStringLiteral("tmp/mine/thesis.txt")), "chapter one");
         } else if (kind == QLatin1String("dotdot")) {
-            fixtures::writeFile(root.filePath(QStringLiteral("outside/dd/only.jpg")), "annotated");
+            fixtures::writeJpegWithTags(root.filePath(QStringLiteral("outside/dd/only.jpg")), {});
             named = root.path() + QStringLiteral("/tmp/sub/../../outside/dd/only.jpg");
         } else if (kind == QLatin1String("link")) {
-            fixtures::writeFile(root.filePath(QStringLiteral("outside/linked/only.jpg")), "annotated");
+            fixtures::writeJpegWithTags(root.filePath(QStringLiteral("outside/linked/only.jpg")), {});
             QVERIFY(QFile::link(root.filePath(QStringLiteral("outside/linked")),
                                 root.filePath(QStringLiteral("tmp/link"))));
             named = root.filePath(QStringLiteral("tmp/link/only.jpg"));
         } else if (kind == QLatin1String("relative")) {
-            fixtures::writeFile(root.filePath(QStringLiteral("cwd/secret.jpg")), "annotated");
+            fixtures::writeJpegWithTags(root.filePath(QStringLiteral("cwd/secret.jpg")), {});
             fixtures::writeFile(root.filePath(QStringLiteral("cwd/notes.txt")), "mine");
             named = QStringLiteral("secret.jpg");
         } else if (kind == QLatin1String("source")) {
@@ -766,46 +767,88 @@ private Q_SLOTS:
 
     void removalRuleGuardsItsPlaces_data() {
         QTest::addColumn<QString>("file");
+        // The service folder, relative to the fixture's root ("" for the root itself).
+        QTest::addColumn<QString>("serviceFolder");
+        // When the request was sent, from the moment the fixture's folders were made.
+        QTest::addColumn<int>("requestAfterSeconds");
         QTest::addColumn<bool>("removable");
-        QTest::newRow("alone inside the service folder") << QStringLiteral("service/runs/p1/a.jpg") << true;
-        QTest::newRow("alone inside temp") << QStringLiteral("temp/out/a.jpg") << true;
-        QTest::newRow("in the service folder itself") << QStringLiteral("service/a.jpg") << false;
-        QTest::newRow("in temp itself") << QStringLiteral("temp/a.jpg") << false;
-        QTest::newRow("beside another file") << QStringLiteral("temp/two/a.jpg") << false;
-        QTest::newRow("outside both") << QStringLiteral("elsewhere/out/a.jpg") << false;
-        QTest::newRow("a source image's folder") << QStringLiteral("temp/sources/a.jpg") << false;
-        QTest::newRow("the data folder") << QStringLiteral("temp/data/a.jpg") << false;
-        QTest::newRow("home") << QStringLiteral("temp/home/a.jpg") << false;
-        QTest::newRow("documents") << QStringLiteral("temp/docs/a.jpg") << false;
-        QTest::newRow("a link to a file") << QStringLiteral("temp/link/a.jpg") << false;
-        QTest::newRow("a folder") << QStringLiteral("temp/out") << false;
-        QTest::newRow("missing") << QStringLiteral("service/none/a.jpg") << false;
+        const QString service = QStringLiteral("service");
+        // Folders made during the request: only the place decides.
+        QTest::newRow("alone inside the service folder")
+            << QStringLiteral("service/runs/p1/a.jpg") << service << -60 << true;
+        QTest::newRow("alone inside temp") << QStringLiteral("temp/out/a.jpg") << service << -60 << true;
+        QTest::newRow("in the service folder itself")
+            << QStringLiteral("service/a.jpg") << service << -60 << false;
+        QTest::newRow("in temp itself") << QStringLiteral("temp/a.jpg") << service << -60 << false;
+        QTest::newRow("beside another file") << QStringLiteral("temp/two/a.jpg") << service << -60 << false;
+        QTest::newRow("outside both") << QStringLiteral("elsewhere/out/a.jpg") << service << -60 << false;
+        QTest::newRow("a source image's folder")
+            << QStringLiteral("temp/sources/a.jpg") << service << -60 << false;
+        QTest::newRow("the data folder") << QStringLiteral("temp/data/a.jpg") << service << -60 << false;
+        QTest::newRow("home") << QStringLiteral("temp/home/a.jpg") << service << -60 << false;
+        QTest::newRow("documents") << QStringLiteral("temp/docs/a.jpg") << service << -60 << false;
+        QTest::newRow("a link to a file") << QStringLiteral("temp/link/a.jpg") << service << -60 << false;
+        QTest::newRow("a folder") << QStringLiteral("temp/out") << service << -60 << false;
+        QTest::newRow("missing") << QStringLiteral("service/none/a.jpg") << service << -60 << false;
+        // The folder was there before the request: whatever the place, it is not the service's.
+        QTest::newRow("cd ~: the thesis in its folder of Documents")
+            << QStringLiteral("temp/home/Documents/thesis/thesis.docx") << QStringLiteral("temp/home") << 60
+            << false;
+        QTest::newRow("cd ~: a lone photograph in a folder of Pictures")
+            << QStringLiteral("temp/home/Pictures/holiday/beach.jpg") << QStringLiteral("temp/home") << 60
+            << false;
+        QTest::newRow("cd /: a lone file anywhere")
+            << QStringLiteral("elsewhere/out/a.jpg") << QString() << 60 << false;
+        QTest::newRow("cd ~/Documents: a lone letter")
+            << QStringLiteral("temp/docs/letters/a.jpg") << QStringLiteral("temp/docs") << 60 << false;
+        QTest::newRow("a lone file in a folder under temp")
+            << QStringLiteral("temp/project/report.pdf") << service << 60 << false;
+        QTest::newRow("another program's folder under temp")
+            << QStringLiteral("temp/app-1000/state.png") << service << 60 << false;
+        QTest::newRow("a folder of the data folder, under temp")
+            << QStringLiteral("temp/data/exports/a.jpg") << service << 60 << false;
+        QTest::newRow("the service's own model folder")
+            << QStringLiteral("service/models/model.onnx") << service << 60 << false;
+        QTest::newRow("the service's output of an earlier run")
+            << QStringLiteral("service/runs/p1/a.jpg") << service << 60 << false;
+        // File system clocks are coarse: a birth just before the request still counts as after it.
+        QTest::newRow("made just before the request")
+            << QStringLiteral("service/runs/p1/a.jpg") << service << 1 << true;
     }
 
     void removalRuleGuardsItsPlaces() {
         QFETCH(QString, file);
+        QFETCH(QString, serviceFolder);
+        QFETCH(int, requestAfterSeconds);
         QFETCH(bool, removable);
         QTemporaryDir rootDir;
         QDir dir(rootDir.path());
+        const QDateTime made = QDateTime::currentDateTimeUtc();
         for (const char* path :
              {"service/runs/p1/a.jpg", "service/a.jpg", "temp/out/a.jpg", "temp/a.jpg", "temp/two/a.jpg",
               "temp/two/b.jpg", "elsewhere/out/a.jpg", "temp/sources/a.jpg", "temp/data/a.jpg",
-              "temp/home/a.jpg", "temp/docs/a.jpg"}) {
+              "temp/home/a.jpg", "temp/docs/a.jpg", "temp/home/Documents/thesis/thesis.docx",
+              "temp/home/Pictures/holiday/beach.jpg", "temp/docs/letters/a.jpg", "temp/project/report.pdf",
+              "temp/app-1000/state.png", "temp/data/exports/a.jpg", "service/models/model.onnx"}) {
             QVERIFY(dir.mkpath(QFileInfo(dir.filePath(QString::fromLatin1(path))).path()));
             fixtures::writeFile(dir.filePath(QString::fromLatin1(path)), "x");
         }
         QVERIFY(dir.mkpath(QStringLiteral("temp/link")));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere/out/a.jpg")),
                             dir.filePath(QStringLiteral("temp/link/a.jpg"))));
-        ScanRun::Places places{
-            dir.filePath(QStringLiteral("service")),   dir.filePath(QStringLiteral("temp")),
-            dir.filePath(QStringLiteral("temp/data")), dir.filePath(QStringLiteral("temp/home")),
-            dir.filePath(QStringLiteral("temp/docs")), {dir.filePath(QStringLiteral("temp/sources/a.jpg"))}};
-        QCOMPARE(ScanRun::isRemovableAnnotation(dir.filePath(file), places), removable);
+        ScanRun::Places places{serviceFolder.isEmpty() ? dir.path() : dir.filePath(serviceFolder),
+                               dir.filePath(QStringLiteral("temp")),
+                               dir.filePath(QStringLiteral("temp/data")),
+                               dir.filePath(QStringLiteral("temp/home")),
+                               dir.filePath(QStringLiteral("temp/docs")),
+                               {dir.filePath(QStringLiteral("temp/sources/a.jpg"))}};
+        const QDateTime requestStart = made.addSecs(requestAfterSeconds);
+        QCOMPARE(ScanRun::isRemovableAnnotation(dir.filePath(file), places, requestStart), removable);
         // A data folder or a source image below the candidate guards it as an ancestor.
         places.dataFolder = dir.filePath(QStringLiteral("temp/out/deeper"));
         QVERIFY(dir.mkpath(QStringLiteral("temp/out/deeper")));
-        QVERIFY(!ScanRun::isRemovableAnnotation(dir.filePath(QStringLiteral("temp/out/a.jpg")), places));
+        QVERIFY(!ScanRun::isRemovableAnnotation(dir.filePath(QStringLiteral("temp/out/a.jpg")), places,
+                                                made.addSecs(-60)));
     }
 
     // Another program holds the write lock: the run stops before the service sees any image.

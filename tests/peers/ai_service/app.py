@@ -1,8 +1,9 @@
 """Test double of the local AI service.
 
 Started the way the application starts the real service: `python -m flask run` with this folder (or a
-copy of it) as working directory, port from FLASK_RUN_PORT. Its behaviour comes from a JSON script whose
-path is in VERDALIS_AI_DOUBLE_SCRIPT (no script: healthy, no conditions for any image):
+copy of it) as working directory, port from FLASK_RUN_PORT. Its behaviour comes from a JSON script:
+script.json beside this file, or the file VERDALIS_AI_DOUBLE_SCRIPT names where it is started by hand
+(the application passes no such variable on). No script: healthy, no conditions for any image.
 
 {
   "stderr": [{"text": "... timeout ...", "delayMs": 0}],  chunks written to standard error at start
@@ -23,10 +24,14 @@ path is in VERDALIS_AI_DOUBLE_SCRIPT (no script: healthy, no conditions for any 
       "malformed": "notJson" | "noConditions" | "noImagePath" | "conditionsNotText" | "conditionsNotJson"
                    | "conditionNotObject",
       "imagePath": "/abs/elsewhere.jpg"       answer this path instead of writing a copy
+      "repeatConditions": 200000,             the conditions given, repeated to this many elements
+      "bodyBytes": 1073741824,                a diagnosis padded to this many bytes, streamed, never held
+      "contentLength": true                   with its length named (default: sent chunked, no length)
     }
   }
 }
 
+GET /environment answers the double's environment as a JSON object.
 Each annotated copy is the source's bytes with a trailer, written into a folder of its own.
 """
 
@@ -41,9 +46,10 @@ import uuid
 from flask import Flask, Response, request
 
 START = time.monotonic()
-SCRIPT_PATH = os.environ.get("VERDALIS_AI_DOUBLE_SCRIPT")
+SCRIPT_PATH = os.environ.get("VERDALIS_AI_DOUBLE_SCRIPT") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "script.json")
 SCRIPT = {}
-if SCRIPT_PATH:
+if os.path.isfile(SCRIPT_PATH):
     with open(SCRIPT_PATH, encoding="utf-8") as f:
         SCRIPT = json.load(f)
 
@@ -91,6 +97,33 @@ def health():
     return _json_response(SCRIPT.get("health", {"status": "OK"}))
 
 
+@app.get("/environment")
+def environment():
+    return _json_response(dict(os.environ))
+
+
+def _padded_diagnosis(size, conditions, annotated, with_length):
+    """A diagnosis whose "note" pads it to size bytes, made piece by piece as it is sent."""
+    head = ('{"conditions": %s, "imagePath": %s, "note": "' % (json.dumps(conditions), json.dumps(annotated))
+            ).encode("ascii")
+    tail = b'"}'
+    padding = max(0, size - len(head) - len(tail))
+    piece = b"x" * (1 << 20)
+
+    def pieces():
+        yield head
+        left = padding
+        while left > 0:
+            yield piece[:min(left, len(piece))]
+            left -= len(piece)
+        yield tail
+
+    response = Response(pieces(), mimetype="application/json")
+    if with_length:
+        response.headers["Content-Length"] = str(len(head) + padding + len(tail))
+    return response
+
+
 def _annotate(source):
     out_root = SCRIPT.get("outputDir") or os.path.join(os.getcwd(), "runs")
     folder = os.path.join(out_root, "predict-" + uuid.uuid4().hex)
@@ -119,12 +152,17 @@ def diagnose():
     if "refuse" in plan:
         refusal = plan["refuse"]
         return _json_response({"error": refusal.get("error", "refused")}, status=refusal.get("status", 422))
-    conditions = json.dumps([c if isinstance(c, dict) else {"name": c, "confidence": 0.9}
-                             for c in plan.get("conditions", [])])
+    elements = [c if isinstance(c, dict) else {"name": c, "confidence": 0.9} for c in plan.get("conditions", [])]
+    if "repeatConditions" in plan and elements:
+        count = int(plan["repeatConditions"])
+        elements = (elements * (count // len(elements) + 1))[:count]
+    conditions = json.dumps(elements)
     malformed = plan.get("malformed")
     if malformed == "notJson":
         return Response("<html>internal error</html>", status=500, mimetype="text/html")
     annotated = plan["imagePath"] if "imagePath" in plan else _annotate(image_path)
+    if "bodyBytes" in plan:
+        return _padded_diagnosis(int(plan["bodyBytes"]), conditions, annotated, plan.get("contentLength", False))
     if malformed == "noConditions":
         return _json_response({"imagePath": annotated})
     if malformed == "noImagePath":
