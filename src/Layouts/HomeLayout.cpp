@@ -5,6 +5,7 @@
 #include "Layouts/AboutLayout.h"
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
+#include "Pages/diagnosis/NewDiagnoseForm.h"
 #include "Themes/dark.h"
 #include "Utils/AppError.h"
 #include "Utils/controller_bindings.h"
@@ -377,7 +378,28 @@ void HomeLayout::refreshFrame() {
         m_pageHost->addWidget(m_page);
         m_pageIndex = index;
         qCInfo(lcHomePages).noquote() << "showing" << menuLabels.at(index);
+        if (m_syncPrompt) {
+            // Once the new page has its place.
+            QTimer::singleShot(0, m_syncPrompt, &SyncDataActionSnackBar::placeAtBottom);
+        }
     }
+}
+
+QList<QRect> HomeLayout::statusAreas() const {
+    QList<QRect> areas;
+    const auto* diagnose = qobject_cast<const DiagnoseLayout*>(m_page.data());
+    if (diagnose == nullptr || diagnose->form() == nullptr) {
+        return areas;
+    }
+    const NewDiagnoseForm* form = diagnose->form();
+    for (const QWidget* part :
+         {static_cast<const QWidget*>(form->scanButton()), static_cast<const QWidget*>(form->missingLine()),
+          static_cast<const QWidget*>(form->serviceStatus())}) {
+        if (part != nullptr && part->isVisible()) {
+            areas.append(QRect(part->mapTo(window(), QPoint(0, 0)), part->size()));
+        }
+    }
+    return areas;
 }
 
 void HomeLayout::startAIService() {
@@ -420,6 +442,9 @@ QCoro::Task<> HomeLayout::handleConnectivityChange(bool online) {
                     }
                 },
                 [] { ::stopListeningToConnectivityChanges(); });
+            if (m_syncPrompt) {
+                m_syncPrompt->setKeepClear([self] { return self ? self->statusAreas() : QList<QRect>(); });
+            }
             prompted = true;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     enum class Showing { Loading, Failure, Frame };
     Showing showing() const;
     QWidget* currentPage() const { return m_page; }
+    // What the sync prompt keeps clear of, in the window's coordinates: the Diagnose page's Scan
+    // button and the status lines under it.
+    QList<QRect> statusAreas() const;
     AIServiceHost* aiService() const { return m_aiService; }
     QList<MenuItem*> menuItems() const { return m_menuItems; }
     // The sync prompt this screen showed, while it is up.

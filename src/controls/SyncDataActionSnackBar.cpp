@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -250,7 +251,27 @@ void SyncDataActionSnackBar::placeAtBottom() {
     if (const SnackBar* bar = SnackBar::current(window)) {
         bottom = qMin(bottom, bar->y() - kBottomGap / 2);
     }
-    move((window->width() - width()) / 2, bottom - height() + kShadow + m_dragOffset);
+    const int y = bottom - height() + kShadow + m_dragOffset;
+    const int centre = (window->width() - width()) / 2;
+    const QList<QRect> keepClear = m_keepClear ? m_keepClear() : QList<QRect>();
+    const auto clear = [&](int x) {
+        const QRect panel = m_panel->geometry().translated(x, y);
+        return std::none_of(keepClear.cbegin(), keepClear.cend(),
+                            [&](const QRect& area) { return area.intersects(panel); });
+    };
+    int x = centre;
+    for (int candidate : {centre, kBottomGap - kShadow, window->width() - width() - kBottomGap + kShadow}) {
+        if (clear(candidate)) {
+            x = candidate;
+            break;
+        }
+    }
+    move(x, y);
+}
+
+void SyncDataActionSnackBar::setKeepClear(std::function<QList<QRect>()> areas) {
+    m_keepClear = std::move(areas);
+    placeAtBottom();
 }
 
 SyncDataActionSnackBar* showSyncDataActionSnackBar(QWidget* context, std::function<void()> onSync,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -39,6 +41,12 @@ public:
     // Goes away as after a swipe or at the end of its time: onDismiss is not called.
     void hideAway();
 
+    // Parts of the window (in its coordinates) that the prompt keeps clear of where it can: from the
+    // bottom centre it moves to the bottom left or right corner.
+    void setKeepClear(std::function<QList<QRect>()> areas);
+    // Takes its place again, as after what lies beneath it changed.
+    void placeAtBottom();
+
 Q_SIGNALS:
     // It left the screen, whichever way.
     void hidden();
@@ -52,12 +60,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void placeAtBottom();
     void closePrompt();
 
     QPointer<QWidget> m_context;
     std::function<void()> m_onSync;
     std::function<void()> m_onDismiss;
+    std::function<QList<QRect>()> m_keepClear;
     QFrame* m_panel;
     QLabel* m_heading;
     QLabel* m_text;

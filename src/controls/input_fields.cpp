@@ -6,6 +6,16 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+namespace {
+
+// The message line keeps its height when empty, so that the form never moves as messages come and go.
+void keepErrorLine(QLabel* error) {
+    error->ensurePolished();
+    error->setMinimumHeight(error->fontMetrics().height());
+}
+
+} // namespace
+
 FormField::FormField(const QString& hint, const QString& label, const QString& name,
                      QList<FieldValidator> validators, bool obscureText, QWidget* parent)
     : QWidget(parent), m_name(name), m_validators(std::move(validators)),
@@ -22,11 +32,19 @@ FormField::FormField(const QString& hint, const QString& label, const QString& n
         m_input->setEchoMode(QLineEdit::Password);
     }
     m_error->setObjectName(QStringLiteral("formFieldError"));
-    m_error->hide();
+    keepErrorLine(m_error);
     column->addWidget(m_label);
     column->addWidget(m_input);
     column->addWidget(m_error);
     setFixedWidth(400);
+    // A message on show goes as soon as the field is right; none appears while typing.
+    connect(m_input, &QLineEdit::textChanged, this, &FormField::revalidateIfShowing);
+}
+
+void FormField::revalidateIfShowing() {
+    if (!m_error->text().isEmpty()) {
+        validate();
+    }
 }
 
 QString FormField::text() const {
@@ -46,13 +64,12 @@ QString FormField::labelText() const {
 }
 
 QString FormField::errorText() const {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_error->text();
 }
 
 bool FormField::validate() {
     const std::optional<QString> failure = FormValidators::firstFailure(m_validators, value());
     m_error->setText(failure.value_or(QString()));
-    m_error->setVisible(failure.has_value());
     return !failure;
 }
 
@@ -75,7 +92,7 @@ FormCheckboxField::FormCheckboxField(const QString& name, QList<FieldValidator> 
     row->addStretch(1);
     column->addLayout(row);
     m_error->setObjectName(QStringLiteral("formFieldError"));
-    m_error->hide();
+    keepErrorLine(m_error);
     column->addWidget(m_error);
     // The box checks itself as soon as the person changes it.
     connect(m_box, &QCheckBox::toggled, this, [this] { validate(); });
@@ -86,13 +103,12 @@ QVariant FormCheckboxField::value() const {
 }
 
 QString FormCheckboxField::errorText() const {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_error->text();
 }
 
 bool FormCheckboxField::validate() {
     const std::optional<QString> failure = FormValidators::firstFailure(m_validators, value());
     m_error->setText(failure.value_or(QString()));
-    m_error->setVisible(failure.has_value());
     return !failure;
 }
 

@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 
 // One named field of a sign-in form: a label over a dense, filled text field, with the message of the
-// first failing validator shown under it.
+// first failing validator shown under it, in a line that keeps its place when empty.
 class FormField : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +30,8 @@ public:
 
     // Runs the validators in order and shows the first failure. True when all pass.
     bool validate();
+    // Validates again only while a message is on show (as when what it is compared with changed).
+    void revalidateIfShowing();
 
 private:
     QString m_name;

@@ -216,6 +216,17 @@ private Q_SLOTS:
         QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
         QVERIFY(prompt);
         QCOMPARE(promptsIn(*home), 1);
+        // On the Diagnose page it leaves the Scan button and the status lines free.
+        controller().updateSideMenuStackIndex(0);
+        QVERIFY(qobject_cast<DiagnoseLayout*>(home->currentPage()) != nullptr);
+        QTest::qWait(0);
+        const QList<QRect> status = home->statusAreas();
+        QCOMPARE(status.size(), 3);
+        const QRect panel(prompt->panel()->mapTo(home.get(), QPoint(0, 0)), prompt->panel()->size());
+        for (const QRect& area : status) {
+            QVERIFY2(!area.intersects(panel), "the sync prompt covers the Diagnose page's status");
+        }
+        QVERIFY(home->rect().contains(panel));
         // For the picture: the History page with its scans behind the prompt.
         controller().updateSideMenuStackIndex(1);
         QTRY_VERIFY(home->currentPage()->findChild<HistoryList*>() != nullptr &&

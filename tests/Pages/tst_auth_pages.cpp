@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 class AuthPagesTest : public QObject {
     Q_OBJECT
@@ -118,6 +119,58 @@ private Q_SLOTS:
         QCOMPARE(login->emailField()->errorText(), QString());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(SnackBar::current(&window) == nullptr);
+    }
+
+    // The form keeps its layout as messages come and go, and a message goes once its field is right.
+    void registrationKeepsItsLayoutAndClearsFixedFields() {
+        QWidget window;
+        auto* registration = new RegisterAccount(&window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(registration);
+        window.resize(520, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton* signup = registration->signupButton();
+        const int buttonTop = signup->mapTo(&window, QPoint(0, 0)).y();
+        const auto buttonStays = [&] {
+            QCoreApplication::processEvents();
+            return signup->mapTo(&window, QPoint(0, 0)).y() == buttonTop;
+        };
+
+        QTest::mouseClick(signup, Qt::LeftButton);
+        QCOMPARE(registration->nameField()->errorText(), QStringLiteral("Name is required"));
+        QCOMPARE(registration->passwordField()->errorText(), QStringLiteral("Password is required"));
+        QVERIFY(buttonStays());
+
+        // Typing does the checking again only where a message is on show.
+        QTest::keyClicks(registration->nameField()->input(), QStringLiteral("Ama"));
+        QCOMPARE(registration->nameField()->errorText(), QString());
+        QVERIFY(buttonStays());
+        QTest::keyClicks(registration->passwordField()->input(), QStringLiteral("ab"));
+        QCOMPARE(registration->passwordField()->errorText(),
+                 QStringLiteral("Minimum of four(4) characters "));
+        QTest::keyClicks(registration->passwordField()->input(), QStringLiteral("cd"));
+        QCOMPARE(registration->passwordField()->errorText(), QString());
+        QTest::keyClicks(registration->emailField()->input(), QStringLiteral("ama@"));
+        QCOMPARE(registration->emailField()->errorText(), QStringLiteral("Enter valid email"));
+        QTest::keyClicks(registration->emailField()->input(), QStringLiteral("example.com"));
+        QCOMPARE(registration->emailField()->errorText(), QString());
+
+        // A mismatch goes when the password is changed to match the confirmation.
+        registration->confirmPasswordField()->setText(QStringLiteral("abcde"));
+        QTest::mouseClick(signup, Qt::LeftButton);
+        QCOMPARE(registration->confirmPasswordField()->errorText(), QStringLiteral("Password did not match"));
+        QVERIFY(buttonStays());
+        QTest::keyClicks(registration->passwordField()->input(), QStringLiteral("e"));
+        QCOMPARE(registration->confirmPasswordField()->errorText(), QString());
+        registration->agreedField()->checkBox()->setChecked(true);
+        QCOMPARE(registration->agreedField()->errorText(), QString());
+        QVERIFY(buttonStays());
+
+        // A field never checked shows nothing while it is typed into.
+        LoginPage login;
+        QTest::keyClicks(login.emailField()->input(), QStringLiteral("ama@"));
+        QCOMPARE(login.emailField()->errorText(), QString());
     }
 
     void linksSwitchThePage() {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
@@ -35,6 +36,8 @@ RegisterAccount::RegisterAccount(QWidget* parent)
         QStringLiteral("Enter password"), QStringLiteral("Re-enter Password"),
         QStringLiteral("confirmPassword"),
         AccountForms::confirmPassword([password = m_password] { return password->value(); }), true, this);
+    // A "did not match" on show goes once the password is changed to match it.
+    connect(m_password->input(), &QLineEdit::textChanged, m_confirmPassword, &FormField::revalidateIfShowing);
     m_agreed = new FormCheckboxField(QStringLiteral("agreed"), AccountForms::agreed(), this);
 
     auto* column = new QVBoxLayout(this);
