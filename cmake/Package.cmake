@@ -14,7 +14,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "with each image's capture date and GPS position in a local store, and shows"
   "the scans on a map. It comes with the command line verdalis and a reference"
   "AI service, a colour-index baseline that cannot see insects.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/linux/copyright)
+# The WiX generator takes the licence shown by the MSI only from a .txt or .rtf file.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/copyright ${CMAKE_BINARY_DIR}/LICENSE.txt COPYONLY)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
 

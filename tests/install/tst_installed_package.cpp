@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +124,50 @@ class TestInstalledPackage : public QObject {
             paths.append(folder.filePath(name));
         }
         return paths;
+    }
+
+    // Starts the menu entry's Exec line as a desktop does, its program found on the account's PATH; the
+    // guard kills what is still running at the end of the case.
+    auto startFromTheMenuEntry(QProcess& window, const QProcessEnvironment& environment, QByteArray& output) {
+        QFile entry(root(QStringLiteral("usr/share/applications/verdalis-kernvista.desktop")));
+        QStringList exec;
+        if (entry.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            for (const QString& line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("Exec="))) {
+                    exec = line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                }
+            }
+        }
+        const QString program =
+            exec.isEmpty()
+                ? QString()
+                : QStandardPaths::findExecutable(
+                      exec.first(), environment.value(QStringLiteral("PATH")).split(QLatin1Char(':')));
+        if (!program.startsWith(m_root.path())) {
+            qWarning().noquote() << "the menu entry's command is not the package's:" << exec << program;
+        } else {
+            window.setProcessEnvironment(environment);
+            window.setWorkingDirectory(m_work.path());
+            window.setProcessChannelMode(QProcess::MergedChannels);
+            connect(&window, &QProcess::readyReadStandardOutput, &window,
+                    [&] { output += window.readAllStandardOutput(); });
+            window.start(program, exec.mid(1));
+            window.waitForStarted();
+        }
+        return qScopeGuard([&window] {
+            if (window.state() != QProcess::NotRunning) {
+                window.kill();
+                window.waitForFinished(10000);
+            }
+        });
+    }
+
+    // A stop request ends the program as its window closing does.
+    static void endWithZero(QProcess& window) {
+        ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+        QVERIFY(window.waitForFinished(30000));
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(window.exitCode(), 0);
     }
 
     Run verdalis(const QStringList& arguments) {
@@ -291,44 +336,38 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(m_temp.path()).filePath(QStringLiteral("verdalis-ai-service"))));
     }
 
+    // The start on an account that never ran the program: the consent screen of the first-run setup,
+    // with the installed assets, and nothing written but the account's own folders.
+    void firstStartOnANewAccountAsksForConsent() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment environment = userEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("verdalis.pages.setup.info=true"));
+        QByteArray output;
+        QProcess window;
+        const auto end = startFromTheMenuEntry(window, environment, output);
+        QVERIFY2(QTest::qWaitFor([&] { return output.contains("showing the consent screen"); }, 30000),
+                 output.constData());
+        endWithZero(window);
+        QCOMPARE(snapshot(m_root.path()), m_rootBefore);
+        QVERIFY(QDir(m_work.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        // The setup's first record is in the new account's store.
+        QVERIFY(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral("Documents"))));
+    }
+
     // The menu entry's command, run as a desktop would: the window comes up offscreen, starts the
     // installed service and shows it online ("server is online" is its console line for that moment).
     void windowFromTheMenuEntryReachesTheService() {
-        QFile entry(root(QStringLiteral("usr/share/applications/verdalis-kernvista.desktop")));
-        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
-        QStringList exec;
-        for (const QString& line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("Exec="))) {
-                exec = line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            }
-        }
-        QVERIFY(!exec.isEmpty());
         const QProcessEnvironment environment = userEnvironment();
-        const QString program = QStandardPaths::findExecutable(
-            exec.first(), environment.value(QStringLiteral("PATH")).split(QLatin1Char(':')));
-        QVERIFY2(program.startsWith(m_root.path()), qPrintable(program));
         QVERIFY(signed_in_user::store(environment));
-        QProcess window;
-        window.setProcessEnvironment(environment);
-        window.setWorkingDirectory(m_work.path());
-        window.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray output;
-        connect(&window, &QProcess::readyReadStandardOutput, &window,
-                [&] { output += window.readAllStandardOutput(); });
-        window.start(program, exec.mid(1));
-        QVERIFY(window.waitForStarted());
-        const auto end = qScopeGuard([&] {
-            if (window.state() != QProcess::NotRunning) {
-                window.kill();
-                window.waitForFinished(10000);
-            }
-        });
+        QProcess window;
+        const auto end = startFromTheMenuEntry(window, environment, output);
         QVERIFY2(QTest::qWaitFor([&] { return output.contains("server is online"); }, 60000),
                  output.constData());
-
-        ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
-        QVERIFY(window.waitForFinished(30000));
-        QCOMPARE(window.exitCode(), 0);
+        endWithZero(window);
         QVERIFY2(QTest::qWaitFor([this] { return ai_double::portIsFree(m_port); }, 10000),
                  "the installed service outlived the window");
         QCOMPARE(snapshot(m_root.path()), m_rootBefore);
