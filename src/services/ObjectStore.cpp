@@ -7,6 +7,7 @@
 #include "services/FindingsStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
+#include "services/StoreFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,13 +76,24 @@ const QList<void (*)(SqliteConnection&)>& migrations() {
     return steps;
 }
 
+// Undoes what is left of a failed transaction. The engine may have ended it already (a full disk
+// does that), and then the first failure is the one to tell, not the rollback's. After a failed
+// write of the file the engine leaves the journal for the next read to play back: that read is made
+// now, so that the file is whole again at once and not only when a later program opens it.
+void rollBackAfterFailure(SqliteConnection& db) {
+    if (!sqlite3_get_autocommit(db.handle())) {
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db.handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
+
 void inTransaction(SqliteConnection& db, const std::function<void()>& work) {
     db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         work();
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        db.exec(QStringLiteral("ROLLBACK"));
+        rollBackAfterFailure(db);
         throw;
     }
 }
@@ -330,6 +342,13 @@ void ObjectStore::workerLoop(QList<QJsonObject> schemaJson) {
             schemas.append(CollectionSchema::fromJson(json));
         }
         openConnection(schemas);
+    } catch (const DatabaseError& error) {
+        // The engine's "database or disk is full" leaves out which it is, and how full.
+        m_openError = StoreFailure::isDiskFull(error)
+                          ? std::make_exception_ptr(DatabaseError(
+                                error.code(), StoreFailure::describe(error, QFileInfo(m_filePath).path())))
+                          : std::current_exception();
+        m_openFailed = true;
     } catch (...) {
         m_openError = std::current_exception();
         m_openFailed = true;
@@ -383,11 +402,7 @@ void ObjectStore::runJob(const Job& job, bool writeTransaction) {
         }
     } catch (...) {
         session.takeHistoryChanges();
-        // A failed COMMIT may already have ended the transaction.
-        try {
-            db.exec(QStringLiteral("ROLLBACK"));
-        } catch (const AppError&) {
-        }
+        rollBackAfterFailure(db);
         throw;
     }
 }

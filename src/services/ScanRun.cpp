@@ -7,12 +7,14 @@
 #include "platform/core/FolderBirth.h"
 #include "services/AIServiceSettings.h"
 #include "services/BoundedFileRead.h"
+#include "services/DatabaseError.h"
 #include "services/DiagnosisAnswer.h"
 #include "services/FindingsStore.h"
 #include "services/HttpError.h"
 #include "services/ImageSendCheck.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
+#include "services/StoreFailure.h"
 #include "services/StoreSession.h"
 #include "services/ai_service_health.h"
 #include "services/ai_services.h"
@@ -183,10 +185,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
         });
     } catch (const RollBack&) {
     } catch (const std::exception& error) {
-        storeProblem = QString::fromUtf8(error.what());
-        if (const auto* appError = dynamic_cast<const AppError*>(&error)) {
-            storeProblem = appError->message();
-        }
+        storeProblem = StoreFailure::describe(error, storeFolder());
     }
     if (!self) {
         co_return std::nullopt;
@@ -198,7 +197,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
             co_return std::nullopt;
         }
         Q_EMIT messageRequested(
-            QStringLiteral("Scan not started: the local store cannot be written (%1)").arg(storeProblem),
+            QStringLiteral("Scan not started: the local store cannot be written\n%1").arg(storeProblem),
             MessageTone::Failure, {});
         co_return std::nullopt;
     }
@@ -207,6 +206,7 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     QList<ConditionCounts> counts;
     QStringList annotatedPaths;
     QStringList dates;
+    QString storeFailure;
     try {
         const QUrl address = co_await AIServiceSettings::address(m_store);
         if (!self) {
@@ -379,6 +379,10 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
             cleanupAndRouteToHistory(history);
         }
         co_return history;
+    } catch (const DatabaseError& error) {
+        qCWarning(lcScanRun).noquote() << "scan failed:" << error.message();
+        // Nothing to do with the service: the second line tells what it was.
+        storeFailure = StoreFailure::describe(error, storeFolder());
     } catch (const AppError& error) {
         qCWarning(lcScanRun).noquote() << "scan failed:" << error.message();
     } catch (const std::exception& error) {
@@ -392,7 +396,9 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
     if (!self) {
         co_return std::nullopt;
     }
-    Q_EMIT messageRequested(kFailureMessage, MessageTone::Failure, {});
+    Q_EMIT messageRequested(storeFailure.isEmpty() ? kFailureMessage
+                                                   : kFailureMessage + QLatin1Char('\n') + storeFailure,
+                            MessageTone::Failure, {});
     if (!self) {
         co_return std::nullopt;
     }
@@ -657,6 +663,10 @@ bool ScanRun::isRemovableAnnotation(const QString& annotatedPath, const Places& 
         }
     }
     return true;
+}
+
+QString ScanRun::storeFolder() {
+    return QFileInfo(LocalDbServices::storeFilePath()).absolutePath();
 }
 
 ScanRun::Places ScanRun::removalPlaces() const {

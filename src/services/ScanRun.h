@@ -157,6 +157,7 @@ private:
     void skipped(const QString& imagePath, const QString& reason);
     void storedOne(qint64 stored, qint64 total);
     Places removalPlaces() const;
+    static QString storeFolder();
 
     QPointer<MainController> m_controller;
     LocalDbServices m_store;

@@ -99,12 +99,16 @@ class TestScanRun : public ai_double::DoubleTest {
         return texts;
     }
 
-    // A failed run: one red message, nothing stored, not running, and the form's name and selection kept.
-    void verifyFailedRunKeptTheForm(const QString& name, const QStringList& selection) {
-        QCOMPARE(
-            messageTexts(),
-            QStringList{QStringLiteral(
-                "Scan failed due to inability to reach AI service. Restart the application and try again")});
+    // A failed run: one red message, with what failed below it when it was the store, nothing stored,
+    // not running, and the form's name and selection kept.
+    void verifyFailedRunKeptTheForm(const QString& name, const QStringList& selection,
+                                    const QString& storeFailure = QString()) {
+        QString expected = QStringLiteral(
+            "Scan failed due to inability to reach AI service. Restart the application and try again");
+        if (!storeFailure.isEmpty()) {
+            expected += QLatin1Char('\n') + storeFailure;
+        }
+        QCOMPARE(messageTexts(), QStringList{expected});
         QCOMPARE(m_messages->at(0).at(1).value<MessageTone>(), MessageTone::Failure);
         QVERIFY(storedScans().isEmpty());
         QCOMPARE(storedImageCount(), 0);
@@ -604,7 +608,8 @@ private Q_SLOTS:
 
         QVERIFY(!await(m_run->doScan()));
 
-        verifyFailedRunKeptTheForm(QStringLiteral("half"), selection);
+        verifyFailedRunKeptTheForm(QStringLiteral("half"), selection,
+                                   QStringLiteral("The local store could not be written: ") + reason);
         QCOMPARE(m_controller->appState().sideMenuStackIndex, 0);
     }
 
