@@ -309,8 +309,9 @@ QCoro::Task<int> list(Arguments args) {
     }
 }
 
-// The engine's integrity check and every record's checksum, read-only; a line per problem on
-// standard output, exit 1 when anything is damaged.
+// The engine's integrity check, every record's checksum and the plain columns beside it, and every
+// detection's checksum, read-only and past damaged pages; a line per problem on standard output,
+// exit 1 when anything is damaged.
 QCoro::Task<int> check() {
     const QString path = LocalDbServices::storeFilePath();
     // Failures cross the thread as text: the pool passes on only its own exception type.

@@ -1,14 +1,17 @@
 #include "services/FindingsStore.h"
 
+#include "services/DatabaseError.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 #include "services/StoreSession.h"
 
-namespace {
+#include <QLoggingCategory>
+#include <QtEndian>
+#include <bit>
 
-QVariant optionalValue(const std::optional<double>& value) {
-    return value ? QVariant(*value) : QVariant();
-}
+Q_LOGGING_CATEGORY(lcFindings, "verdalis.findings")
+
+namespace {
 
 Detection detectionFrom(const SqliteStatement& row, int first) {
     Detection detection;
@@ -27,6 +30,45 @@ Detection detectionFrom(const SqliteStatement& row, int first) {
 }
 
 const QString detectionColumns = QStringLiteral("name, confidence, x, y, width, height, element");
+// The key, the values and the checksum of a row, in this order.
+const QString checkedColumns = QStringLiteral("imageId, ordinal, %1, checksum").arg(detectionColumns);
+constexpr int kCheckedValues = 9;
+
+QVariantList rowValues(qint64 imageId, qint64 ordinal, const Detection& detection) {
+    const std::optional<QRectF>& box = detection.box;
+    const auto real = [](bool present, double value) {
+        return present ? QVariant(value) : QVariant();
+    };
+    return {QVariant(imageId),
+            QVariant(ordinal),
+            QVariant(detection.name),
+            real(detection.confidence.has_value(), detection.confidence.value_or(0)),
+            real(box.has_value(), box ? box->x() : 0),
+            real(box.has_value(), box ? box->y() : 0),
+            real(box.has_value(), box ? box->width() : 0),
+            real(box.has_value(), box ? box->height() : 0),
+            detection.element.isEmpty() ? QVariant() : QVariant(detection.element)};
+}
+
+QVariantList rowValuesOf(const SqliteStatement& row) {
+    QVariantList values;
+    for (int i = 0; i < kCheckedValues; ++i) {
+        values.append(row.columnValue(i));
+    }
+    return values;
+}
+
+// The row of `row` (read with checkedColumns) holds what was written with its checksum.
+bool matchesChecksum(const SqliteStatement& row) {
+    return !row.columnIsNull(kCheckedValues) &&
+           row.columnInt64(kCheckedValues) == FindingsStore::checksumOf(rowValuesOf(row));
+}
+
+void warnDamaged(const SqliteStatement& row) {
+    qCWarning(lcFindings).noquote() << "Left out detection" << row.columnInt64(1) << "of image"
+                                    << row.columnInt64(0)
+                                    << "whose values do not match the checksum written with them";
+}
 
 void deleteWhere(SqliteConnection& db, const QString& table, const QString& column, const QString& select,
                  const QVariant& filterValue) {
@@ -46,12 +88,93 @@ void deleteWhere(SqliteConnection& db, const QString& table, const QString& colu
 
 namespace FindingsStore {
 
+qint64 checksumOf(const QVariantList& values) {
+    // Each value with its kind, so that a changed kind tells too.
+    QByteArray bytes;
+    const auto append = [&bytes](auto number) {
+        const auto little = qToLittleEndian(number);
+        bytes.append(reinterpret_cast<const char*>(&little), sizeof little);
+    };
+    for (const QVariant& value : values) {
+        if (!value.isValid() || value.isNull()) {
+            bytes.append('n');
+            continue;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            bytes.append('i');
+            append(qint64(value.toLongLong()));
+            break;
+        case QMetaType::Double: {
+            bytes.append('r');
+            append(std::bit_cast<quint64>(value.toDouble()));
+            break;
+        }
+        default: {
+            const QByteArray text =
+                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            bytes.append(value.typeId() == QMetaType::QByteArray ? 'b' : 't');
+            append(quint32(text.size()));
+            bytes.append(text);
+            break;
+        }
+        }
+    }
+    return StoreSession::checksumOf(bytes);
+}
+
+void addChecksums(SqliteConnection& db) {
+    if (db.queryInt64(QStringLiteral(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ImageDetection'")) == 0) {
+        return; // made with the column by prepare()
+    }
+    db.exec(QStringLiteral("ALTER TABLE ImageDetection ADD COLUMN checksum INTEGER"));
+    SqliteStatement select(db.handle(), QStringLiteral("SELECT %1 FROM ImageDetection").arg(checkedColumns));
+    SqliteStatement update(
+        db.handle(),
+        QStringLiteral("UPDATE ImageDetection SET checksum = ?1 WHERE imageId = ?2 AND ordinal = ?3"));
+    while (select.step()) {
+        update.reset();
+        update.bindInt64(1, checksumOf(rowValuesOf(select)));
+        update.bindInt64(2, select.columnInt64(0));
+        update.bindInt64(3, select.columnInt64(1));
+        update.step();
+    }
+}
+
+qint64 checkDetections(SqliteConnection& db, QList<DamagedRecord>& damaged) {
+    const QString table = QStringLiteral("ImageDetection");
+    SqliteStatement select(
+        db.handle(),
+        QStringLiteral("SELECT %1 FROM ImageDetection ORDER BY imageId, ordinal").arg(checkedColumns));
+    qint64 readable = 0;
+    qint64 lastImage = 0;
+    try {
+        while (select.step()) {
+            lastImage = select.columnInt64(0);
+            if (!matchesChecksum(select)) {
+                damaged.append({table, lastImage,
+                                QStringLiteral("its detection %1 does not match the checksum written with it")
+                                    .arg(select.columnInt64(1))});
+                continue;
+            }
+            ++readable;
+        }
+    } catch (const DatabaseError& error) {
+        damaged.append(
+            {table, lastImage,
+             QStringLiteral("the detections from this image on cannot be read: %1").arg(error.message())});
+    }
+    return readable;
+}
+
 void prepare(SqliteConnection& db) {
     // Clustered by image: a scan's detections are read, and deleted, together.
     db.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS ImageDetection (imageId INTEGER NOT NULL, ordinal INTEGER NOT NULL,"
         " name TEXT NOT NULL, confidence REAL, x REAL, y REAL, width REAL, height REAL, element TEXT,"
-        " PRIMARY KEY (imageId, ordinal)) WITHOUT ROWID;"
+        " checksum INTEGER, PRIMARY KEY (imageId, ordinal)) WITHOUT ROWID;"
         "CREATE TABLE IF NOT EXISTS ScanCheckedClasses (historyId INTEGER PRIMARY KEY,"
         " classes TEXT NOT NULL);"
         "DELETE FROM ImageDetection WHERE imageId NOT IN (SELECT id FROM \"Image\");"
@@ -61,9 +184,9 @@ void prepare(SqliteConnection& db) {
 void putDetections(StoreSession& session, qint64 imageId, const QList<Detection>& detections) {
     // Run once per stored image: prepared once per session.
     static const QString removeSql = QStringLiteral("DELETE FROM ImageDetection WHERE imageId = ?1");
-    static const QString insertSql = QStringLiteral("INSERT INTO ImageDetection (imageId, ordinal, %1)"
-                                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-                                         .arg(detectionColumns);
+    static const QString insertSql = QStringLiteral("INSERT INTO ImageDetection (%1)"
+                                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+                                         .arg(checkedColumns);
     SqliteStatement& remove = session.cachedStatement(removeSql);
     remove.bindInt64(1, imageId);
     remove.step();
@@ -73,18 +196,12 @@ void putDetections(StoreSession& session, qint64 imageId, const QList<Detection>
     }
     SqliteStatement& insert = session.cachedStatement(insertSql);
     for (qsizetype i = 0; i < detections.size(); ++i) {
-        const Detection& detection = detections.at(i);
         insert.reset();
-        insert.bindInt64(1, imageId);
-        insert.bindInt64(2, i);
-        insert.bind(3, detection.name);
-        insert.bind(4, optionalValue(detection.confidence));
-        const std::optional<QRectF>& box = detection.box;
-        insert.bind(5, box ? QVariant(box->x()) : QVariant());
-        insert.bind(6, box ? QVariant(box->y()) : QVariant());
-        insert.bind(7, box ? QVariant(box->width()) : QVariant());
-        insert.bind(8, box ? QVariant(box->height()) : QVariant());
-        insert.bind(9, detection.element.isEmpty() ? QVariant() : QVariant(detection.element));
+        const QVariantList values = rowValues(imageId, qint64(i), detections.at(i));
+        for (int column = 0; column < values.size(); ++column) {
+            insert.bind(column + 1, values.at(column));
+        }
+        insert.bindInt64(kCheckedValues + 1, checksumOf(values));
         insert.step();
     }
     insert.reset();
@@ -93,25 +210,33 @@ void putDetections(StoreSession& session, qint64 imageId, const QList<Detection>
 QList<Detection> detectionsOfImage(StoreSession& session, qint64 imageId) {
     SqliteStatement select(session.connection().handle(),
                            QStringLiteral("SELECT %1 FROM ImageDetection WHERE imageId = ?1 ORDER BY ordinal")
-                               .arg(detectionColumns));
+                               .arg(checkedColumns));
     select.bindInt64(1, imageId);
     QList<Detection> detections;
     while (select.step()) {
-        detections.append(detectionFrom(select, 0));
+        if (!matchesChecksum(select)) {
+            warnDamaged(select);
+            continue;
+        }
+        detections.append(detectionFrom(select, 2));
     }
     return detections;
 }
 
 QMap<qint64, QList<Detection>> detectionsOfHistory(StoreSession& session, qint64 historyId) {
     SqliteStatement select(session.connection().handle(),
-                           QStringLiteral("SELECT d.imageId, %1 FROM ImageDetection d WHERE d.imageId IN"
+                           QStringLiteral("SELECT %1 FROM ImageDetection WHERE imageId IN"
                                           " (SELECT id FROM \"Image\" WHERE historyId = ?1)"
-                                          " ORDER BY d.imageId, d.ordinal")
-                               .arg(detectionColumns));
+                                          " ORDER BY imageId, ordinal")
+                               .arg(checkedColumns));
     select.bindInt64(1, historyId);
     QMap<qint64, QList<Detection>> detections;
     while (select.step()) {
-        detections[select.columnInt64(0)].append(detectionFrom(select, 1));
+        if (!matchesChecksum(select)) {
+            warnDamaged(select);
+            continue;
+        }
+        detections[select.columnInt64(0)].append(detectionFrom(select, 2));
     }
     return detections;
 }

@@ -71,8 +71,13 @@ void migrateTo2(SqliteConnection& db) {
     }
 }
 
+// A checksum of each detection row beside it, given to the rows already there.
+void migrateTo3(SqliteConnection& db) {
+    FindingsStore::addChecksums(db);
+}
+
 const QList<void (*)(SqliteConnection&)>& migrations() {
-    static const QList<void (*)(SqliteConnection&)> steps = {&migrateTo1, &migrateTo2};
+    static const QList<void (*)(SqliteConnection&)> steps = {&migrateTo1, &migrateTo2, &migrateTo3};
     return steps;
 }
 
@@ -468,6 +473,12 @@ ObjectStore::CheckReport ObjectStore::check(const QString& filePath, const QList
     checkCollection(QStringLiteral("History"), [&] { return session.checkAll<History>(report.damaged); });
     checkCollection(QStringLiteral("Image"), [&] { return session.checkAll<Image>(report.damaged); });
     checkCollection(QStringLiteral("Settings"), [&] { return session.checkAll<Settings>(report.damaged); });
+    if (version >= 3 &&
+        connection.queryInt64(QStringLiteral(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ImageDetection'")) > 0) {
+        checkCollection(QStringLiteral("ImageDetection"),
+                        [&] { return FindingsStore::checkDetections(connection, report.damaged); });
+    }
     return report;
 }
 

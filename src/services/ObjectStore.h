@@ -31,7 +31,7 @@ class SqliteConnection;
 class ObjectStore {
 public:
     // The schema version this program writes; a newer file is refused and left untouched.
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
     // Chosen before the first table: large pages keep multi-megabyte image blobs cheap to write.
     static constexpr int pageSize = 65536;
 
@@ -67,7 +67,9 @@ public:
     }
 
     // What a check of a store file found: the engine's own integrity problems and the records
-    // whose data does not match their checksum or cannot be read.
+    // whose data does not match their checksum, whose plain columns do not match their data, or
+    // that cannot be read (each named, also past a damaged page), and the detections that do not
+    // match their checksum.
     struct CheckReport {
         QStringList integrityProblems;
         QList<DamagedRecord> damaged;

@@ -109,3 +109,18 @@ QByteArray SqliteStatement::columnBlob(int column) const {
 bool SqliteStatement::columnIsNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
+
+QVariant SqliteStatement::columnValue(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(columnInt64(column)));
+    case SQLITE_FLOAT:
+        return QVariant(columnDouble(column));
+    case SQLITE_TEXT:
+        return QVariant(columnText(column));
+    case SQLITE_BLOB:
+        return QVariant(columnBlob(column));
+    default:
+        return {};
+    }
+}

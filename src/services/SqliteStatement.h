@@ -30,6 +30,8 @@ public:
     QString columnText(int column) const;
     QByteArray columnBlob(int column) const;
     bool columnIsNull(int column) const;
+    // The value as the engine keeps it: qint64, double, QString, QByteArray, or an invalid QVariant for NULL.
+    QVariant columnValue(int column) const;
 
 private:
     [[noreturn]] void fail(int rc) const;

@@ -12,7 +12,9 @@
 #include "services/SqliteStatement.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
@@ -32,8 +34,19 @@ QDateTime fromMicros(qint64 micros) {
 
 template <class Record> struct Traits;
 
+// Where other tables name a record of the collection by its id (table, column): what is known of
+// records whose page the engine can no longer read.
+using References = QList<std::pair<QLatin1String, QLatin1String>>;
+
 template <> struct Traits<History> {
     using Codec = HistoryCodec;
+    static References references() {
+        return {{QLatin1String("Image"), QLatin1String("historyId")},
+                {QLatin1String("ScanCheckedClasses"), QLatin1String("historyId")},
+                {QLatin1String("CloudScanLink"), QLatin1String("localId")},
+                {QLatin1String("CloudImageLink"), QLatin1String("historyId")},
+                {QLatin1String("CloudImageStandIn"), QLatin1String("historyId")}};
+    }
     static QStringList columns() { return {}; }
     static QVariantList values(const History&) { return {}; }
 };
@@ -41,6 +54,12 @@ template <> struct Traits<History> {
 // The plain Image columns, in the order the summary read expects them.
 template <> struct Traits<Image> {
     using Codec = ImageCodec;
+    static References references() {
+        return {{QLatin1String("ImageDetection"), QLatin1String("imageId")},
+                {QLatin1String("ImageThumbnail"), QLatin1String("imageId")},
+                {QLatin1String("CloudImageLink"), QLatin1String("localId")},
+                {QLatin1String("CloudImageStandIn"), QLatin1String("localId")}};
+    }
     static QStringList columns() {
         return {QStringLiteral("historyId"),
                 QStringLiteral("conditionsCount"),
@@ -71,12 +90,14 @@ template <> struct Traits<Image> {
 
 template <> struct Traits<Settings> {
     using Codec = SettingsCodec;
+    static References references() { return {}; }
     static QStringList columns() { return {QStringLiteral("key")}; }
     static QVariantList values(const Settings& settings) { return {settings.key}; }
 };
 
 template <> struct Traits<User> {
     using Codec = UserCodec;
+    static References references() { return {}; }
     static QStringList columns() { return {}; }
     static QVariantList values(const User&) { return {}; }
 };
@@ -129,6 +150,172 @@ std::optional<QString> checksumProblem(const QByteArray& data, const std::option
         return std::nullopt;
     }
     return mismatch;
+}
+
+// A plain column holds what the record's own value is, in the form the store writes it: integers and
+// booleans as integers, reals as reals (NaN as NULL), texts as texts, an absent value as NULL.
+bool sameAsWritten(const QVariant& expected, const QVariant& stored) {
+    if (!expected.isValid() || expected.isNull()) {
+        return !stored.isValid();
+    }
+    switch (expected.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return stored.typeId() == QMetaType::LongLong && stored.toLongLong() == expected.toLongLong();
+    case QMetaType::Double:
+        if (std::isnan(expected.toDouble())) {
+            return !stored.isValid();
+        }
+        return stored.typeId() == QMetaType::Double && stored.toDouble() == expected.toDouble();
+    default:
+        return stored.typeId() == QMetaType::QString && stored.toString() == expected.toString();
+    }
+}
+
+QString shown(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        return QStringLiteral("NULL");
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return QString::number(value.toBool() ? 1 : 0);
+    }
+    if (value.typeId() == QMetaType::Double) {
+        return std::isnan(value.toDouble()) ? QStringLiteral("NULL")
+                                            : QString::number(value.toDouble(), 'g', 17);
+    }
+    if (value.typeId() == QMetaType::QString) {
+        return QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
+    }
+    return value.toString();
+}
+
+// The plain columns of the row, from `first` on, that do not hold what the record says.
+template <class Record>
+std::optional<QString> columnsProblem(const Record& record, const SqliteStatement& row, int first) {
+    const QStringList columns = Traits<Record>::columns();
+    const QVariantList expected = Traits<Record>::values(record);
+    QStringList differing;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariant stored = row.columnValue(first + i);
+        if (!sameAsWritten(expected.at(i), stored)) {
+            differing.append(QStringLiteral("%1 is %2, the record says %3")
+                                 .arg(columns.at(i), shown(stored), shown(expected.at(i))));
+        }
+    }
+    if (differing.isEmpty()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("its columns do not match its record: %1")
+        .arg(differing.join(QStringLiteral("; ")));
+}
+
+// The ids between `after` and `before` (both excluded) that other tables name.
+QList<qint64> referencedIds(SqliteConnection& db, const References& references, qint64 after, qint64 before) {
+    QSet<qint64> named;
+    for (const auto& [table, column] : references) {
+        try {
+            SqliteStatement exists(
+                db.handle(),
+                QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+            exists.bind(1, QString(table));
+            if (!exists.step()) {
+                continue;
+            }
+            SqliteStatement select(db.handle(),
+                                   QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 > ?1 AND %1 < ?2")
+                                       .arg(quoted(column), quoted(table)));
+            select.bindInt64(1, after);
+            select.bindInt64(2, before);
+            while (select.step()) {
+                named.insert(select.columnInt64(0));
+            }
+        } catch (const DatabaseError& error) {
+            // A damaged page there too: what it still told counts.
+            if (!isCorruption(error)) {
+                throw;
+            }
+        }
+    }
+    QList<qint64> ids(named.cbegin(), named.cend());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The ids of the table after `from`, in order, walking around the pages the engine cannot read: for
+// each such stretch of ids, those that other tables name in it (to be read one by one), or else the
+// stretch itself, handed to `lost` as its first id, its last (none: to the end) and the engine's reason.
+QList<qint64>
+keysAroundDamage(SqliteConnection& db, const QString& table, qint64 from, const References& references,
+                 const std::function<void(qint64, std::optional<qint64>, const QString&)>& lost) {
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    const auto corrupt = [](const DatabaseError& error) {
+        if (!isCorruption(error)) {
+            throw error;
+        }
+    };
+    // Whether a search for the first id at or above `id` gets past the damage.
+    const auto readsFrom = [&](qint64 id) {
+        try {
+            SqliteStatement probe(
+                db.handle(),
+                QStringLiteral("SELECT id FROM %1 WHERE id >= ?1 ORDER BY id LIMIT 1").arg(quoted(table)));
+            probe.bindInt64(1, id);
+            probe.step();
+            return true;
+        } catch (const DatabaseError& error) {
+            corrupt(error);
+            return false;
+        }
+    };
+    QList<qint64> ids;
+    while (from < top) {
+        QString reason;
+        try {
+            // ">= from + 1", not "> from": the engine seeks "> from" from the page that holds `from`'s
+            // place, which may be the damaged one; the searches below ask the same way.
+            SqliteStatement keys(
+                db.handle(),
+                QStringLiteral("SELECT id FROM %1 WHERE id >= ?1 ORDER BY id").arg(quoted(table)));
+            keys.bindInt64(1, from + 1);
+            while (keys.step()) {
+                from = keys.columnInt64(0);
+                ids.append(from);
+            }
+            return ids;
+        } catch (const DatabaseError& error) {
+            corrupt(error);
+            reason = error.message();
+        }
+        // The read stopped just after `from`; the smallest id from which a search works again ends
+        // the stretch. Pages hold ids in order, so the searches that fail come before those that work.
+        const bool recovers = readsFrom(top);
+        qint64 failing = from;
+        qint64 working = top;
+        while (recovers && working - failing > 1) {
+            const qint64 middle = failing + (working - failing) / 2;
+            (readsFrom(middle) ? working : failing) = middle;
+        }
+        const QList<qint64> named = referencedIds(db, references, from, recovers ? working : top);
+        if (named.isEmpty()) {
+            lost(from + 1, recovers ? std::optional(working - 1) : std::nullopt, reason);
+        }
+        ids.append(named);
+        if (!recovers) {
+            return ids;
+        }
+        // Always onwards, even should the engine answer a search and a read from the same id unalike.
+        from = std::max(working - 1, from + 1);
+    }
+    return ids;
+}
+
+QString columnList(const QStringList& columns) {
+    QString list;
+    for (const QString& column : columns) {
+        list += QStringLiteral(", ") + quoted(column);
+    }
+    return list;
 }
 
 } // namespace
@@ -214,7 +401,8 @@ template <class Record> qint64 StoreSession::put(const Record& record) {
 
 template <class Record>
 void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, int limit,
-                         QList<DamagedRecord>* damaged, const std::function<void(Record&&)>& take) {
+                         QList<DamagedRecord>* damaged, const std::function<void(Record&&)>& take,
+                         bool compareColumns) {
     using Codec = typename Traits<Record>::Codec;
     const SlotLayout& layout = layoutOf<Record>();
     const QString& collection = layout.schema.name;
@@ -235,8 +423,13 @@ void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, in
         }
         damaged->append(record);
     };
-    // Hands on one record as read; a damaged one is named instead.
-    const auto handle = [&](qint64 id, const QByteArray& data, const std::optional<qint64>& stored) {
+    // The plain columns follow data and checksum when they are to be compared with the record.
+    const QString plain = compareColumns ? columnList(Traits<Record>::columns()) : QString();
+    // Hands on one record as read from `row`, whose column `first` is data; a damaged one is named instead.
+    const auto handle = [&](qint64 id, const SqliteStatement& row, int first) {
+        const QByteArray data = row.columnBlob(first);
+        const std::optional<qint64> stored =
+            row.columnIsNull(first + 1) ? std::nullopt : std::optional(row.columnInt64(first + 1));
         if (const auto problem = checksumProblem(data, stored)) {
             found(id, *problem);
             return;
@@ -248,21 +441,26 @@ void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, in
             found(id, error.message());
             return;
         }
+        if (compareColumns) {
+            if (const auto problem = columnsProblem(*record, row, first + 2)) {
+                found(id, *problem);
+                return;
+            }
+        }
         take(std::move(*record));
     };
 
     qint64 lastId = std::numeric_limits<qint64>::min();
     int seen = 0;
     SqliteStatement select(m_connection.handle(),
-                           QStringLiteral("SELECT id, data, %1 FROM %2%3 ORDER BY id%4")
-                               .arg(checksum, quoted(collection), after, limitClause(limit)));
+                           QStringLiteral("SELECT id, data, %1%2 FROM %3%4 ORDER BY id%5")
+                               .arg(checksum, plain, quoted(collection), after, limitClause(limit)));
     bindAll(select, lastId);
     try {
         while (select.step()) {
             lastId = select.columnInt64(0);
             ++seen;
-            handle(lastId, select.columnBlob(1),
-                   select.columnIsNull(2) ? std::nullopt : std::optional(select.columnInt64(2)));
+            handle(lastId, select, 1);
         }
         return;
     } catch (const DatabaseError& error) {
@@ -309,11 +507,31 @@ void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, in
         }
     }
     if (unreadable) {
-        throw *unreadable;
+        // Not even the keys read through. A list of them all goes on around the damaged pages; a
+        // filtered one cannot tell which of the lost records it would have held.
+        if (filter || !damaged) {
+            throw *unreadable;
+        }
+        ids = keysAroundDamage(m_connection, collection, lastId, Traits<Record>::references(),
+                               [&](qint64 first, std::optional<qint64> last, const QString& reason) {
+                                   found(first,
+                                         last ? QStringLiteral("the records with ids from %1 to %2 cannot "
+                                                               "be read, and no other table names them: %3")
+                                                    .arg(first)
+                                                    .arg(*last)
+                                                    .arg(reason)
+                                              : QStringLiteral("the records with ids from %1 on cannot be "
+                                                               "read, and no other table names them: %2")
+                                                    .arg(first)
+                                                    .arg(reason));
+                               });
+        if (limit >= 0) {
+            ids = ids.mid(0, std::max(0, limit - seen));
+        }
     }
     SqliteStatement one(
         m_connection.handle(),
-        QStringLiteral("SELECT data, %1 FROM %2 WHERE id = ?1").arg(checksum, quoted(collection)));
+        QStringLiteral("SELECT data, %1%2 FROM %3 WHERE id = ?1").arg(checksum, plain, quoted(collection)));
     for (const qint64 id : std::as_const(ids)) {
         one.reset();
         one.bindInt64(1, id);
@@ -328,7 +546,7 @@ void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, in
             found(id, error.message());
             continue;
         }
-        handle(id, one.columnBlob(0), one.columnIsNull(1) ? std::nullopt : std::optional(one.columnInt64(1)));
+        handle(id, one, 0);
     }
 }
 
@@ -342,7 +560,8 @@ QList<Record> StoreSession::findAll(const std::optional<EqualityFilter<Record>>&
 
 template <class Record> qint64 StoreSession::checkAll(QList<DamagedRecord>& damaged) {
     qint64 readable = 0;
-    visit<Record>(std::nullopt, -1, &damaged, [&readable](Record&&) { ++readable; });
+    visit<Record>(
+        std::nullopt, -1, &damaged, [&readable](Record&&) { ++readable; }, true);
     return readable;
 }
 

@@ -37,7 +37,8 @@ public:
     template <class Record>
     QList<Record> findAll(const std::optional<EqualityFilter<Record>>& filter = std::nullopt, int limit = -1,
                           QList<DamagedRecord>* damaged = nullptr);
-    // Reads every record of the collection one at a time, keeping none: what `verdalis check` needs.
+    // Reads every record of the collection one at a time, keeping none, and compares the plain columns
+    // with the record each mirrors: what `verdalis check` needs.
     template <class Record> qint64 checkAll(QList<DamagedRecord>& damaged);
     template <class Record> std::optional<Record> findFirst(const EqualityFilter<Record>& filter);
     // Deletes the matching records (the first `limit` by id when limit >= 0); returns how many.
@@ -80,7 +81,7 @@ private:
     template <class Record> const SlotLayout& layoutOf() const;
     template <class Record>
     void visit(const std::optional<EqualityFilter<Record>>& filter, int limit, QList<DamagedRecord>* damaged,
-               const std::function<void(Record&&)>& take);
+               const std::function<void(Record&&)>& take, bool compareColumns = false);
 
     SqliteConnection& m_connection;
     QHash<QString, SlotLayout> m_layouts;

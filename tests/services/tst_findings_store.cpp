@@ -9,6 +9,7 @@
 #include "support/StoreFiles.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using support::await;
@@ -167,6 +168,65 @@ private Q_SLOTS:
         QCOMPARE(overview.history.records.size(), 2);
         QCOMPARE(overview.checkedClasses.size(), 1);
         QCOMPARE(overview.checkedClasses.value(*byBaseline.id), baseline);
+    }
+
+    // Detections from before their checksums: the opening gives each one, in the step that numbers the
+    // file anew, and they read back as they were; a change made behind the program's back then leaves
+    // the changed one out of the reads, and the check names it.
+    void detectionsFromBeforeTheirChecksums() {
+        const std::unique_ptr<QTemporaryDir> dir = support::freshDirectory();
+        const QString file = QDir(dir->path()).filePath(ObjectStore::fileName());
+        qint64 imageId = 0;
+        {
+            ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+            imageId = await(store.write([](StoreSession& session) {
+                const qint64 scan = session.put(History(QStringLiteral("old scan"), 3, 1, 2, 0));
+                const qint64 id = session.put(
+                    Image(3, scan, QStringLiteral("NA"), true, true, false, 1.0, 2.0, QByteArray("bytes")));
+                FindingsStore::putDetections(session, id, detectionsOfAnswer());
+                return id;
+            }));
+        }
+        {
+            SqliteConnection earlier(file);
+            earlier.exec(
+                QStringLiteral("ALTER TABLE ImageDetection DROP COLUMN checksum; PRAGMA user_version = 2"));
+        }
+        const auto checksums = [&file] {
+            SqliteConnection reader(file, SqliteConnection::Mode::ReadOnly);
+            return std::pair{reader.queryInt64(QStringLiteral("PRAGMA user_version")),
+                             reader.queryInt64(QStringLiteral("SELECT count(checksum) FROM ImageDetection"))};
+        };
+        {
+            ObjectStore reopened(dir->path(), LocalDbServices::collectionSchemas());
+            QCOMPARE(await(reopened.read([imageId](StoreSession& session) {
+                         return FindingsStore::detectionsOfImage(session, imageId);
+                     })),
+                     detectionsOfAnswer());
+        }
+        QCOMPARE(checksums(), (std::pair<qint64, qint64>{3, 3}));
+        QVERIFY(ObjectStore::check(file, LocalDbServices::collectionSchemas()).isSound());
+
+        SqliteConnection(file).exec(
+            QStringLiteral("UPDATE ImageDetection SET name = 'insect' WHERE imageId = %1 AND ordinal = 1")
+                .arg(imageId));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Left out detection 1 of image %1 ").arg(imageId)));
+        ObjectStore changed(dir->path(), LocalDbServices::collectionSchemas());
+        QList<Detection> expected = detectionsOfAnswer();
+        expected.removeAt(1);
+        QCOMPARE(await(changed.read([imageId](StoreSession& session) {
+                     return FindingsStore::detectionsOfImage(session, imageId);
+                 })),
+                 expected);
+        const ObjectStore::CheckReport report =
+            ObjectStore::check(file, LocalDbServices::collectionSchemas());
+        QCOMPARE(report.damaged.size(), 1);
+        QCOMPARE(report.damaged.first().describe(),
+                 QStringLiteral(
+                     "ImageDetection record %1: its detection 1 does not match the checksum written with it")
+                     .arg(imageId));
     }
 
     // A file from before the tables existed: its scans read as before, with no detections and all

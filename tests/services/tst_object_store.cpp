@@ -149,7 +149,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedError");
         QTest::newRow("newer schema") << QStringLiteral("newer")
                                       << QStringLiteral("was written by a newer version of this program "
-                                                        "(schema version 99; this version knows up to 2)");
+                                                        "(schema version 99; this version knows up to 3)");
         QTest::newRow("newer schema with its log not yet copied")
             << QStringLiteral("newer-with-log")
             << QStringLiteral("was written by a newer version of this program");

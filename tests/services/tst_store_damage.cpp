@@ -1,7 +1,9 @@
 #include "entities/QueryFilters.h"
+#include "services/FindingsStore.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
+#include "services/SqliteStatement.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
 
@@ -106,7 +108,211 @@ class TestStoreDamage : public QObject {
         }));
     }
 
+    // The store's plain columns and detections as another program might change them, on a closed file.
+    static void changeClosedStore(const QString& path, const QString& sql) {
+        SqliteConnection other(path);
+        other.exec(sql);
+    }
+
+    // The ids of the records on one leaf page of the table, in the middle of it by key order, and that
+    // page's offset in the file; the records' texts carry their marker and id ("scan-42;").
+    static std::pair<QList<qint64>, qint64> middleLeafOf(const QString& path, const QString& table,
+                                                         const QByteArray& marker) {
+        qint64 page = 0;
+        {
+            SqliteConnection reader(path, SqliteConnection::Mode::ReadOnly);
+            SqliteStatement leaves(
+                reader.handle(),
+                QStringLiteral("SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf'"
+                               " ORDER BY path"));
+            leaves.bind(1, table);
+            QList<qint64> pages;
+            while (leaves.step()) {
+                pages.append(leaves.columnInt64(0));
+            }
+            if (pages.size() < 3) {
+                return {};
+            }
+            page = pages.at(pages.size() / 2);
+        }
+        const qint64 offset = (page - 1) * kPage;
+        const QByteArray bytes = readAll(path).mid(offset, kPage);
+        QList<qint64> ids;
+        for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
+            const qsizetype end = bytes.indexOf(';', at);
+            ids.append(bytes.mid(at + marker.size(), end - at - marker.size()).toLongLong());
+        }
+        std::sort(ids.begin(), ids.end());
+        return {ids, offset};
+    }
+
 private Q_SLOTS:
+    // Each plain column mirrors a value of the checksummed record; a detection has a checksum of its
+    // own. A change made behind the program's back is named, and the check changes nothing.
+    void checkNamesEveryChangedColumn_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        const auto image = [](const char* column, const char* value) {
+            return QStringLiteral("UPDATE \"Image\" SET %1 = %2 WHERE id = %3")
+                .arg(QLatin1String(column), QLatin1String(value), QStringLiteral("{image}"));
+        };
+        const auto imageLine = [](const char* column) {
+            return QStringLiteral("Image {image}: its columns do not match its record: %1 is ")
+                .arg(QLatin1String(column));
+        };
+        const QString detectionLine =
+            QStringLiteral("ImageDetection {image}: its detection 0 does not match the checksum");
+        const auto detection = [](const char* change) {
+            return QStringLiteral("UPDATE ImageDetection SET %1 WHERE imageId = %2 AND ordinal = 0")
+                .arg(QLatin1String(change), QStringLiteral("{image}"));
+        };
+        QTest::newRow("image moved to another scan") << image("historyId", "2") << imageLine("historyId");
+        QTest::newRow("image conditionsCount")
+            << image("conditionsCount", "9") << imageLine("conditionsCount");
+        QTest::newRow("image imageDate")
+            << image("imageDate", "'2001:01:01 00:00:00'") << imageLine("imageDate");
+        QTest::newRow("image isAbiotic") << image("isAbiotic", "0") << imageLine("isAbiotic");
+        QTest::newRow("image isDiseased") << image("isDiseased", "1") << imageLine("isDiseased");
+        QTest::newRow("image isPest") << image("isPest", "1") << imageLine("isPest");
+        QTest::newRow("image isSynced") << image("isSynced", "1") << imageLine("isSynced");
+        QTest::newRow("image latCoordinates")
+            << image("latCoordinates", "51.5") << imageLine("latCoordinates");
+        QTest::newRow("image longCoordinates")
+            << image("longCoordinates", "NULL") << imageLine("longCoordinates");
+        QTest::newRow("image timestamp") << image("timestamp", "timestamp + 1000") << imageLine("timestamp");
+        QTest::newRow("image url") << image("url", "'https://elsewhere.example/x.jpg'") << imageLine("url");
+        QTest::newRow("image latitude as text")
+            << image("latCoordinates", "'5.6 N'") << imageLine("latCoordinates");
+        QTest::newRow("settings key")
+            << QStringLiteral("UPDATE \"Settings\" SET key = 'setUpcomplete' WHERE id = {setting}")
+            << QStringLiteral(
+                   "Settings {setting}: its columns do not match its record: key is 'setUpcomplete'");
+        QTest::newRow("detection name") << detection("name = 'insect'") << detectionLine;
+        QTest::newRow("detection confidence") << detection("confidence = 0.99") << detectionLine;
+        QTest::newRow("detection box") << detection("x = x + 1") << detectionLine;
+        QTest::newRow("detection element") << detection("element = '{}'") << detectionLine;
+        QTest::newRow("detection moved to another image")
+            << QStringLiteral(
+                   "UPDATE ImageDetection SET imageId = {other} WHERE imageId = {image} AND ordinal = 0")
+            << QStringLiteral("ImageDetection {other}: its detection 0 does not match the checksum");
+        QTest::newRow("detection without its checksum") << detection("checksum = NULL") << detectionLine;
+    }
+    void checkNamesEveryChangedColumn() {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        const auto dir = support::freshDirectory();
+        const QString path = QDir(dir->path()).filePath(ObjectStore::fileName());
+        qint64 imageId = 0;
+        qint64 settingId = 0;
+        qint64 otherImageId = 0;
+        {
+            ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+            std::tie(imageId, settingId, otherImageId) = await(store.write([](StoreSession& session) {
+                const qint64 scan = session.put(History(QStringLiteral("watched"), 2, 1, 1, 0));
+                const qint64 image = session.put(Image(2, scan, QStringLiteral("2024:03:01 10:00:00"), true,
+                                                       false, false, 5.6, -0.2, "bytes"));
+                Detection boxed{QStringLiteral("abiotic"), 0.88, QRectF(429, 83, 80, 77), QString()};
+                Detection plain{QStringLiteral("disease"), std::nullopt, std::nullopt,
+                                QStringLiteral("{\"a\":3}")};
+                FindingsStore::putDetections(session, image, {boxed, plain});
+                const qint64 other = session.put(
+                    Image(1, scan, QStringLiteral("NA"), false, true, false, 5.7, -0.3, "other bytes"));
+                const qint64 setting = session.put(
+                    Settings{std::nullopt, QStringLiteral("setUpComplete"), QStringLiteral("true")});
+                return std::tuple{image, setting, other};
+            }));
+        }
+        const CheckRun sound = verdalisCheck(dir->path());
+        QVERIFY2(sound.exitCode == 0 && sound.lines.isEmpty(),
+                 qPrintable(sound.lines.join(QLatin1Char('\n'))));
+
+        const auto withIds = [&](QString text) {
+            return text.replace(QStringLiteral("{image}"), QString::number(imageId))
+                .replace(QStringLiteral("{setting}"), QString::number(settingId))
+                .replace(QStringLiteral("{other}"), QString::number(otherImageId));
+        };
+        changeClosedStore(path, withIds(sql));
+        const QByteArray changed = fingerprint(path);
+        const CheckRun check = verdalisCheck(dir->path());
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.lines.size(), 1);
+        const QString line = withIds(expected);
+        QVERIFY2(check.lines.first().startsWith(line), qPrintable(check.lines.first()));
+        QVERIFY2(check.err.contains(QStringLiteral("1 damaged record(s)")), qPrintable(check.err));
+        QCOMPARE(fingerprint(path), changed);
+    }
+
+    // A leaf page of a table without an index: the check goes on past it and names each record that was
+    // on it, by the ids other tables hold, or else by the stretch of ids it lost; the program's own
+    // list leaves out the same and reads the rest.
+    void checkGoesPastADamagedPage_data() {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("scans, named by their images") << QStringLiteral("History");
+        QTest::newRow("users, named by the stretch of ids") << QStringLiteral("User");
+    }
+    void checkGoesPastADamagedPage() {
+        QFETCH(QString, table);
+        constexpr int kRecords = 4000;
+        const auto dir = support::freshDirectory();
+        const QString path = QDir(dir->path()).filePath(ObjectStore::fileName());
+        {
+            ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+            await(store.write([](StoreSession& session) {
+                for (int i = 1; i <= kRecords; ++i) {
+                    const QString marker = QStringLiteral("rec-%1;").arg(i);
+                    const qint64 scan = session.put(History(marker, 1, 1, 0, 0));
+                    session.put(Image(1, scan, QStringLiteral("NA"), true, false, false, 5.6, -0.2, "b"));
+                    session.put(User{std::nullopt, marker, QStringLiteral("a@b.c"), QStringLiteral("p"),
+                                     QStringLiteral("t")});
+                }
+            }));
+        }
+        const auto [onPage, offset] = middleLeafOf(path, table, "rec-");
+        QVERIFY2(onPage.size() > 10, qPrintable(QString::number(onPage.size())));
+        // The ids are given in order: the page holds one stretch of them.
+        QCOMPARE(onPage.last() - onPage.first() + 1, onPage.size());
+        // The page's header: the engine can no longer read any cell on it.
+        overwrite(path, offset, QByteArray(12, '\x5a'));
+
+        const CheckRun check = verdalisCheck(dir->path());
+        QCOMPARE(check.exitCode, 1);
+        QList<qint64> named;
+        QStringList stretches;
+        for (const QString& line : check.lines) {
+            if (line.startsWith(QStringLiteral("integrity: "))) {
+                continue;
+            }
+            QVERIFY2(line.startsWith(table + QLatin1Char(' ')), qPrintable(line));
+            if (line.contains(QStringLiteral("no other table names them"))) {
+                stretches.append(line);
+            } else {
+                named.append(line.section(QLatin1Char(' '), 1, 1).chopped(1).toLongLong());
+            }
+        }
+        if (table == QStringLiteral("History")) {
+            QVERIFY2(stretches.isEmpty(), qPrintable(stretches.join(QLatin1Char('\n'))));
+            std::sort(named.begin(), named.end());
+            QCOMPARE(named, onPage);
+        } else {
+            QVERIFY2(named.isEmpty(), qPrintable(check.lines.join(QLatin1Char('\n'))));
+            QCOMPARE(stretches.size(), 1);
+            const QString stretch =
+                QStringLiteral("User %1: the records with ids from %1 to %2 cannot be read")
+                    .arg(onPage.first())
+                    .arg(onPage.last());
+            QVERIFY2(stretches.first().startsWith(stretch), qPrintable(stretches.first()));
+        }
+
+        ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+        const qsizetype readable = await(store.read([table](StoreSession& session) {
+            QList<DamagedRecord> damaged;
+            return table == QStringLiteral("History")
+                       ? session.findAll<History>(std::nullopt, -1, &damaged).size()
+                       : session.findAll<User>(std::nullopt, -1, &damaged).size();
+        }));
+        QCOMPARE(readable, kRecords - onPage.size());
+    }
+
     void damageIsFoundAndNothingChanges_data() {
         QTest::addColumn<QString>("damage");
         QTest::newRow("4 KiB in the middle of the file") << QStringLiteral("middle");
