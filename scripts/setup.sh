@@ -16,8 +16,10 @@ APT_PACKAGES=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine64
   fonts-dejavu-core
-  # independent readers of exported scans: GDAL's ogrinfo, poppler's pdftoppm
-  gdal-bin poppler-utils
+  # the PDF report's fallback for emoji in scan names
+  fonts-noto-color-emoji
+  # independent readers of exported scans: GDAL's ogrinfo, poppler's pdftoppm, libxml2's xmllint
+  gdal-bin poppler-utils libxml2-utils
   openjdk-17-jre-headless
 )
 

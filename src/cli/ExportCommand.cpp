@@ -12,13 +12,14 @@
 namespace {
 
 const char* const kUsage =
-    "usage: verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n";
+    "usage: verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force] [--csv-bom]\n";
 
 using cli::printErr;
 
 std::optional<ScanExportRequest> parse(const QStringList& args, QString& error) {
-    const cli::OptionSpec spec{
-        {QStringLiteral("--format"), QStringLiteral("--output")}, {QStringLiteral("--force")}, false};
+    const cli::OptionSpec spec{{QStringLiteral("--format"), QStringLiteral("--output")},
+                               {QStringLiteral("--force"), QStringLiteral("--csv-bom")},
+                               false};
     const std::optional<cli::ParsedArguments> options = cli::parseArguments(args, 2, spec, error);
     if (!options) {
         return std::nullopt;
@@ -57,6 +58,8 @@ std::optional<ScanExportRequest> parse(const QStringList& args, QString& error) 
         return std::nullopt;
     }
     request.replaceExisting = options->flags.contains(QStringLiteral("--force"));
+    // Off unless asked: scripts that read the file back want no mark before the header.
+    request.csvByteOrderMark = options->flags.contains(QStringLiteral("--csv-bom"));
     request.scanId = scanId;
     request.format = *format;
     return request;

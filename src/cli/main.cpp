@@ -4,7 +4,7 @@
 //   verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...
 //   verdalis list [--search TEXT] [--detections]
 //   verdalis check
-//   verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]
+//   verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force] [--csv-bom]
 //   verdalis login --email EMAIL
 //   verdalis register --name NAME --email EMAIL [--agree]
 //   verdalis logout [--yes]
@@ -56,7 +56,7 @@ const char* const kUsage =
     "usage: verdalis scan --name NAME [--service-dir DIR] [--detections] PATH...\n"
     "       verdalis list [--search TEXT] [--detections]\n"
     "       verdalis check\n"
-    "       verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force]\n"
+    "       verdalis export SCAN_ID --format geojson|csv|kml|pdf --output PATH [--force] [--csv-bom]\n"
     "       verdalis login --email EMAIL\n"
     "       verdalis register --name NAME --email EMAIL [--agree]\n"
     "       verdalis logout [--yes]\n"

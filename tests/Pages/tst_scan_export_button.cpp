@@ -96,10 +96,13 @@ private Q_SLOTS:
         QCOMPARE(finished.last().at(0).toBool(), true);
         QCOMPARE(QFileInfo(m_dialog.offeredPath).fileName(), QStringLiteral("North_ block_7.geojson"));
         QCOMPARE(m_dialog.offeredFilters,
-                 (QStringList{QStringLiteral("GeoJSON (*.geojson)"), QStringLiteral("CSV (*.csv)"),
+                 (QStringList{QStringLiteral("GeoJSON (*.geojson)"),
+                              QStringLiteral("CSV for spreadsheets, with byte order mark (*.csv)"),
+                              QStringLiteral("CSV without byte order mark (*.csv)"),
                               QStringLiteral("KML (*.kml)"), QStringLiteral("PDF report (*.pdf)")}));
         const QString written = m_out->filePath(QStringLiteral("north.csv"));
-        QVERIFY(contents(written).startsWith("scanId,scanName,imageId,latitude,longitude,"));
+        // The window's CSV begins with the byte order mark, for spreadsheet programs.
+        QVERIFY(contents(written).startsWith("\xEF\xBB\xBFscanId,scanName,imageId,latitude,longitude,"));
         QCOMPARE(contents(written).count("\r\n"), 3);
         SnackBar* bar = SnackBar::current(m_view.get());
         QVERIFY(bar);
@@ -108,6 +111,12 @@ private Q_SLOTS:
         QCOMPARE(bar->backgroundColor(), SnackBarColors::green);
         QCOMPARE(button()->text(), QStringLiteral("Export"));
         QVERIFY(button()->isEnabled());
+
+        // Without the mark when that is chosen.
+        m_dialog.answerPath = m_out->filePath(QStringLiteral("plain"));
+        m_dialog.answerFilter = 2;
+        QVERIFY(exportAndWait(finished));
+        QVERIFY(contents(m_out->filePath(QStringLiteral("plain.csv"))).startsWith("scanId,scanName,"));
     }
 
     // An existing file is replaced only after "Replace"; "Cancel" leaves it and writes nothing.
@@ -119,7 +128,7 @@ private Q_SLOTS:
             file.write("mine");
         }
         m_dialog.answerPath = path;
-        m_dialog.answerFilter = 2;
+        m_dialog.answerFilter = 3;
         QSignalSpy finished(button(), &ScanExportButton::exportFinished);
 
         QTest::mouseClick(button(), Qt::LeftButton);
@@ -155,7 +164,7 @@ private Q_SLOTS:
     // A target that cannot be written is said in red, and the action is ready again.
     void tellsWhyItFailed() {
         m_dialog.answerPath = m_out->filePath(QStringLiteral("no-such-folder/report.pdf"));
-        m_dialog.answerFilter = 3;
+        m_dialog.answerFilter = 4;
         QSignalSpy finished(button(), &ScanExportButton::exportFinished);
         QVERIFY(exportAndWait(finished));
         QCOMPARE(finished.last().at(0).toBool(), false);

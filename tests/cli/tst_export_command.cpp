@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using support::await;
 
@@ -66,6 +68,59 @@ private Q_SLOTS:
         QVERIFY(run.err.contains("Exporting: 100%"));
         QVERIFY(run.err.contains("Exported 60 images of \"Batch\""));
         QVERIFY(contents(path).startsWith(start));
+    }
+
+    // --force never turns a device or a pipe into a file: the export is refused, the node stays.
+    void forceLeavesSpecialFilesAlone_data() {
+        QTest::addColumn<QString>("node");
+        QTest::newRow("the null device") << QStringLiteral("/dev/null");
+        QTest::newRow("a named pipe") << QStringLiteral("fifo");
+    }
+    void forceLeavesSpecialFilesAlone() {
+        QFETCH(QString, node);
+        QString path = node;
+        if (!QDir::isAbsolutePath(node)) {
+            path = m_out->filePath(node);
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const export_test::ToolRun run =
+            verdalis({QString::number(*m_scan.id), QStringLiteral("--format"), QStringLiteral("csv"),
+                      QStringLiteral("--output"), path, QStringLiteral("--force")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(
+                     QByteArray(QDir::toNativeSeparators(path).toLocal8Bit() + " is not a regular file")),
+                 run.err.constData());
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        // Nothing beside it either.
+        if (!QDir::isAbsolutePath(node)) {
+            QCOMPARE(
+                QDir(m_out->path()).entryList(QDir::Files | QDir::System | QDir::Hidden).filter(node).size(),
+                1);
+        }
+    }
+
+    // The command line writes no byte order mark unless asked.
+    void csvByteOrderMarkOnlyWhenAsked() {
+        const QString plain = m_out->filePath(QStringLiteral("plain.csv"));
+        const QString marked = m_out->filePath(QStringLiteral("marked.csv"));
+        QCOMPARE(verdalis({QString::number(*m_scan.id), QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), plain})
+                     .exitCode,
+                 0);
+        QCOMPARE(verdalis({QString::number(*m_scan.id), QStringLiteral("--format"), QStringLiteral("csv"),
+                           QStringLiteral("--output"), marked, QStringLiteral("--csv-bom")})
+                     .exitCode,
+                 0);
+        QVERIFY(contents(plain).startsWith("scanId,"));
+        QVERIFY(contents(marked).startsWith("\xEF\xBB\xBFscanId,"));
+        QCOMPARE(contents(marked).mid(3), contents(plain));
     }
 
     // An existing file stays unless --force is given; then it is replaced whole.

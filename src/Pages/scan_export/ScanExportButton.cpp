@@ -29,6 +29,20 @@ QString ScanExportButton::fileNameFor(const QString& scanName) {
     return name.isEmpty() ? QStringLiteral("scan") : name;
 }
 
+QList<ScanExportButton::Choice> ScanExportButton::choices() {
+    QList<Choice> offered;
+    for (ExportFormat format : allExportFormats()) {
+        if (format == ExportFormat::Csv) {
+            offered.append(
+                {format, true, QStringLiteral("CSV for spreadsheets, with byte order mark (*.csv)")});
+            offered.append({format, false, QStringLiteral("CSV without byte order mark (*.csv)")});
+        } else {
+            offered.append({format, false, exportFormatFilter(format)});
+        }
+    }
+    return offered;
+}
+
 void ScanExportButton::setExporting(bool exporting) {
     m_exporting = exporting;
     setEnabled(!exporting);
@@ -46,9 +60,10 @@ QCoro::Task<> ScanExportButton::startExport() {
                            {SnackBarColors::red, 3});
         co_return;
     }
+    const QList<Choice> offered = choices();
     QStringList filters;
-    for (ExportFormat format : allExportFormats()) {
-        filters.append(exportFormatFilter(format));
+    for (const Choice& offer : offered) {
+        filters.append(offer.filter);
     }
     const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                   .filePath(fileNameFor(scan.scanName) + QStringLiteral(".geojson"));
@@ -57,7 +72,8 @@ QCoro::Task<> ScanExportButton::startExport() {
     if (!self || !choice) {
         co_return;
     }
-    const ExportFormat format = allExportFormats().value(choice->filterIndex, ExportFormat::GeoJson);
+    const Choice chosen = offered.value(choice->filterIndex, offered.first());
+    const ExportFormat format = chosen.format;
     QString path = choice->path;
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QLatin1Char('.') + exportFormatSuffix(format);
@@ -102,7 +118,8 @@ QCoro::Task<> ScanExportButton::startExport() {
     bool succeeded = false;
     QString message;
     try {
-        auto running = exporting.run(ScanExportRequest{*scan.id, format, path, exists});
+        auto running =
+            exporting.run(ScanExportRequest{*scan.id, format, path, exists, chosen.csvByteOrderMark});
         const ScanExportResult result = co_await running;
         succeeded = true;
         message = QStringLiteral("Exported %1 images to %2")

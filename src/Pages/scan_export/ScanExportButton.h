@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Utils/export/ExportFormat.h"
+
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +24,15 @@ public:
 
     // A file name from a scan name: the characters that no file system takes become "_".
     static QString fileNameFor(const QString& scanName);
+
+    // What the save dialog offers, in its order: each type, and the CSV with the byte order mark
+    // (first, so that spreadsheet programs read its names right) and without it.
+    struct Choice {
+        ExportFormat format;
+        bool csvByteOrderMark = false;
+        QString filter;
+    };
+    static QList<Choice> choices();
 
 Q_SIGNALS:
     void exportFinished(bool succeeded, const QString& message);

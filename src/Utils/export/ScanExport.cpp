@@ -43,6 +43,10 @@ Opened openTarget(QSaveFile* file, const QString& path, bool replaceExisting) {
     if (target.isDir()) {
         return {QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(path)), false};
     }
+    // A device or a pipe is never replaced by a file: symbolic links are followed to what they name.
+    if (target.exists() && !target.isFile()) {
+        return {QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)), false};
+    }
     if (target.exists() && !replaceExisting) {
         return {{}, true};
     }
@@ -104,15 +108,17 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
     if (request.format != ExportFormat::Pdf) {
         Q_EMIT progressChanged(0, imageCount);
         const ExportFormat format = request.format;
-        const QString failure = co_await QtConcurrent::run([target, format, data = std::move(data)] {
-            const QByteArray bytes = format == ExportFormat::GeoJson ? scanGeoJson(data)
-                                     : format == ExportFormat::Csv   ? scanCsv(data)
-                                                                     : scanKml(data);
-            if (target->write(bytes) != bytes.size() || !target->commit()) {
-                return target->errorString();
-            }
-            return QString();
-        });
+        const bool byteOrderMark = request.csvByteOrderMark;
+        const QString failure =
+            co_await QtConcurrent::run([target, format, byteOrderMark, data = std::move(data)] {
+                const QByteArray bytes = format == ExportFormat::GeoJson ? scanGeoJson(data)
+                                         : format == ExportFormat::Csv   ? scanCsv(data, byteOrderMark)
+                                                                         : scanKml(data);
+                if (target->write(bytes) != bytes.size() || !target->commit()) {
+                    return target->errorString();
+                }
+                return QString();
+            });
         if (!failure.isEmpty()) {
             throw cannotWrite(shownPath, failure);
         }

@@ -15,6 +15,8 @@ struct ScanExportRequest {
     QString targetPath;
     // Whether a file already at the target may be replaced (the user confirmed, or --force).
     bool replaceExisting = false;
+    // CSV only: begin with the UTF-8 byte order mark.
+    bool csvByteOrderMark = false;
 };
 
 struct ScanExportResult {
@@ -49,7 +51,8 @@ public:
     void setTileCache(const QString& directory, const MapTileSettings& settings);
 
     // Fails with AppError: no scan with the id, a scan without images, a missing folder, a target
-    // that is a folder or cannot be written, and ExportTargetExists.
+    // that is a folder, a device, a pipe or anything but a regular file (also with replaceExisting),
+    // one that cannot be written, and ExportTargetExists.
     QCoro::Task<ScanExportResult> run(ScanExportRequest request);
 
 Q_SIGNALS:

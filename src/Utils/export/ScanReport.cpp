@@ -1,6 +1,7 @@
 #include "Utils/export/ScanReport.h"
 
 #include "Themes/dark.h"
+#include "Utils/export/decimal_text.h"
 #include "Utils/export/map_pin.h"
 #include "Utils/history_card_text.h"
 #include "Utils/map_position.h"
@@ -35,7 +36,7 @@ const QColor kBand{0xF5, 0xF5, 0xF5};
 
 // Seven decimals (about a centimetre), without trailing zeros.
 QString coordinateText(double value) {
-    return QString::number(round7(value), 'g', QLocale::FloatingPointShortest);
+    return plainDecimalText(round7(value));
 }
 
 QList<ScanExportRow> tableOrder(QList<ScanExportRow> rows) {

@@ -1,5 +1,7 @@
 #include "Utils/export/scan_export_files.h"
 
+#include "Utils/export/decimal_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,13 +15,83 @@ bool hasPosition(const ScanExportRow& row) {
     return std::isfinite(row.latitude) && std::isfinite(row.longitude);
 }
 
-// The shortest text that reads back to the same number, as the JSON writer writes it.
 QString numberText(double value) {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return plainDecimalText(value);
 }
 
-// A property's value as plain text: "" for null, true/false, numbers in their shortest form,
-// lists and maps as JSON.
+QString jsonString(const QString& text) {
+    // Qt's writer escapes; only its brackets go.
+    const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+}
+
+// JSON as Qt writes it, but every number in plain decimal (Qt writes 1e-06, and 17 digits where
+// fewer read back the same). indent < 0: compact.
+void appendJson(QString& out, const QJsonValue& value, int indent, int depth) {
+    const auto newline = [&](int level) {
+        if (indent >= 0) {
+            out += QLatin1Char('\n');
+            out += QString(level * indent, QLatin1Char(' '));
+        }
+    };
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += QStringLiteral("null");
+        return;
+    case QJsonValue::Bool:
+        out += value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return;
+    case QJsonValue::Double:
+        out += value.toVariant().typeId() == QMetaType::LongLong ? QString::number(value.toInteger())
+                                                                 : numberText(value.toDouble());
+        return;
+    case QJsonValue::String:
+        out += jsonString(value.toString());
+        return;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        out += QLatin1Char('[');
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            out += i == 0 ? QString() : QStringLiteral(",");
+            newline(depth + 1);
+            appendJson(out, array.at(i), indent, depth + 1);
+        }
+        if (!array.isEmpty()) {
+            newline(depth);
+        }
+        out += QLatin1Char(']');
+        return;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        out += QLatin1Char('{');
+        bool first = true;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            out += first ? QString() : QStringLiteral(",");
+            first = false;
+            newline(depth + 1);
+            out += jsonString(it.key());
+            out += indent >= 0 ? QStringLiteral(": ") : QStringLiteral(":");
+            appendJson(out, it.value(), indent, depth + 1);
+        }
+        if (!object.isEmpty()) {
+            newline(depth);
+        }
+        out += QLatin1Char('}');
+        return;
+    }
+    }
+}
+
+QString jsonText(const QJsonValue& value, int indent) {
+    QString out;
+    appendJson(out, value, indent, 0);
+    return out;
+}
+
+// A property's value as plain text: "" for null, true/false, numbers in plain decimal, lists and
+// maps as compact JSON.
 QString valueText(const QVariant& value) {
     if (value.isNull()) {
         return {};
@@ -31,12 +103,8 @@ QString valueText(const QVariant& value) {
     case QMetaType::Float:
         return numberText(value.toDouble());
     case QMetaType::QVariantList:
-    case QMetaType::QVariantMap: {
-        const QJsonValue json = QJsonValue::fromVariant(value);
-        const QJsonDocument document =
-            json.isArray() ? QJsonDocument(json.toArray()) : QJsonDocument(json.toObject());
-        return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
-    }
+    case QMetaType::QVariantMap:
+        return jsonText(QJsonValue::fromVariant(value), -1);
     default:
         return value.toString();
     }
@@ -67,7 +135,7 @@ QByteArray scanGeoJson(const ScanExportData& scan) {
     const QJsonObject collection{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
                                  {QStringLiteral("name"), scan.scanName},
                                  {QStringLiteral("features"), features}};
-    return QJsonDocument(collection).toJson(QJsonDocument::Indented);
+    return (jsonText(collection, 4) + QLatin1Char('\n')).toUtf8();
 }
 
 QString csvField(const QString& text) {
@@ -80,7 +148,7 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QByteArray scanCsv(const ScanExportData& scan) {
+QByteArray scanCsv(const ScanExportData& scan, bool byteOrderMark) {
     const auto rowFields = [&scan](const ScanExportRow& row) {
         QList<ExportProperty> fields = exportProperties(scan, row);
         // The position beside the image id, where a spreadsheet user looks for it.
@@ -110,7 +178,8 @@ QByteArray scanCsv(const ScanExportData& scan) {
         }
         appendLine(fields);
     }
-    return text.toUtf8();
+    // The mark tells spreadsheet programs that read a file in the system's code page that it is UTF-8.
+    return byteOrderMark ? QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8() : text.toUtf8();
 }
 
 QByteArray scanKml(const ScanExportData& scan) {

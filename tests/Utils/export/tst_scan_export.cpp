@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 #include "Themes/dark.h"
 #include "Utils/export/ScanExport.h"
+#include "Utils/export/decimal_text.h"
 #include "Utils/map_tile_fetcher.h"
 #include "Utils/map_tiles.h"
 #include "peers/tile_server/TileServerProcess.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -207,6 +209,73 @@ private Q_SLOTS:
             QCOMPARE(byId(1).value(QStringLiteral("Style")), QStringLiteral("@none"));
             QCOMPARE(byId(2).value(QStringLiteral("Style")), QStringLiteral("@pest"));
         }
+    }
+
+    // Numbers as every reader takes them: the shortest text that reads back, never an exponent.
+    void numbersInPlainDecimal_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a millionth") << 1e-6 << QStringLiteral("0.000001");
+        QTest::newRow("two millionths, negative") << -2e-6 << QStringLiteral("-0.000002");
+        QTest::newRow("a confidence") << 0.6 << QStringLiteral("0.6");
+        QTest::newRow("a latitude") << 5.6557387 << QStringLiteral("5.6557387");
+        QTest::newRow("a longitude") << -0.1582376 << QStringLiteral("-0.1582376");
+        QTest::newRow("whole") << 6.0 << QStringLiteral("6");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0");
+        QTest::newRow("a sum that does not round") << 0.1 + 0.2 << QStringLiteral("0.30000000000000004");
+        QTest::newRow("large") << 1e21 << QStringLiteral("1000000000000000000000");
+        QTest::newRow("tiny") << 1.5e-12 << QStringLiteral("0.0000000000015");
+    }
+    void numbersInPlainDecimal() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(plainDecimalText(value), text);
+        QCOMPARE(text.toDouble(), value);
+    }
+
+    // A scan at a millionth of a degree from 0, 0, read back by GDAL, xmllint and Python's csv.
+    void tinyPositionsReadBack() {
+        export_test::StoredImage image = export_test::stored(1e-6, 2e-6, 1, false, true, false);
+        image.detections = {Detection{QStringLiteral("disease"), 0.6, std::nullopt, {}}};
+        const History scan = export_test::storeScan(QStringLiteral("Near null island"), {image});
+        const QString geojson = outPath(QStringLiteral("tiny.geojson"));
+        const QString kml = outPath(QStringLiteral("tiny.kml"));
+        const QString csv = outPath(QStringLiteral("tiny.csv"));
+        exportScan(*scan.id, ExportFormat::GeoJson, geojson);
+        exportScan(*scan.id, ExportFormat::Kml, kml);
+        exportScan(*scan.id, ExportFormat::Csv, csv);
+        for (const QString& path : {geojson, kml, csv}) {
+            QVERIFY2(!fileText(path).contains(QRegularExpression(QStringLiteral("\\d[eE][-+]\\d"))),
+                     qPrintable(path));
+        }
+        QVERIFY(fileText(geojson).contains(QLatin1String("\"confidence\": 0.6")));
+        QVERIFY(fileText(kml).contains(QLatin1String("<coordinates>0.000002,0.000001</coordinates>")));
+
+        if (export_test::tool(QStringLiteral("ogrinfo")).isEmpty() ||
+            export_test::tool(QStringLiteral("xmllint")).isEmpty()) {
+            QSKIP("ogrinfo or xmllint is not installed (gdal-bin, libxml2-utils; scripts/setup.sh installs "
+                  "them)");
+        }
+        for (const QString& path : {geojson, kml}) {
+            const QList<OgrFeature> features = export_test::ogrFeatures(path);
+            QCOMPARE(features.size(), 1);
+            const auto [x, y] = pointOf(features.first().value(QStringLiteral("geometry")));
+            QCOMPARE(x, 2e-6);
+            QCOMPARE(y, 1e-6);
+        }
+        const export_test::ToolRun lint = export_test::runTool(export_test::tool(QStringLiteral("xmllint")),
+                                                               {QStringLiteral("--noout"), kml});
+        QVERIFY2(lint.exitCode == 0, lint.err.constData());
+        const export_test::ToolRun python = export_test::runTool(
+            export_test::tool(QStringLiteral("python3")),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import csv, sys\n"
+                 "rows = list(csv.DictReader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+                 "print(rows[0]['latitude'], rows[0]['longitude'], float(rows[0]['latitude']))"),
+             csv});
+        QVERIFY2(python.exitCode == 0, python.err.constData());
+        QCOMPARE(python.out.trimmed(), QByteArray("0.000001 0.000002 1e-06"));
     }
 
     // RFC 4180 quoting, CRLF line ends and UTF-8, byte for byte where it matters.
