@@ -29,6 +29,19 @@ namespace {
 
 constexpr long kPeakLimitKilobytes = 150 * 1024;
 
+// A sanitizer build keeps freed memory in quarantine and pads every allocation: the peak of its program
+// says nothing of the program's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VERDALIS_SANITIZED_PEAK
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VERDALIS_SANITIZED_PEAK)
+constexpr bool kPeakIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakIsTheProgramsOwn = true;
+#endif
+
 // What the answer of a row's image names as its annotated copy, relative to the fixture's root; "" for
 // a copy of the double's own, made during the request in a fresh folder under the temporary folder.
 struct Row {
@@ -200,7 +213,7 @@ class TestScanHostileAnswers : public QObject {
         }
         const QByteArray jpeg = fixtures::plainJpeg();
         fixtures::writeFile(rooted(QStringLiteral("home/Documents/thesis/thesis.docx")),
-                            QByteArray("PK\x03\x04 chapter one, the whole of it", 36));
+                            QByteArray("PK\x03\x04 chapter one, the whole of it"));
         fixtures::writeFile(rooted(QStringLiteral("home/Pictures/holiday/beach.jpg")), jpeg);
         fixtures::writeFile(rooted(QStringLiteral("home/Documents/letters/scan.jpg")), jpeg);
         fixtures::writeFile(rooted(QStringLiteral("tmp/project/report.jpg")), jpeg);
@@ -342,8 +355,10 @@ private Q_SLOTS:
 
         QVERIFY2(run.exitCode == 0, run.err.constData());
         qInfo("peak resident memory of the program: %ld MB", run.peakKilobytes / 1024);
-        QVERIFY2(run.peakKilobytes < kPeakLimitKilobytes,
-                 qPrintable(QStringLiteral("peak %1 MB").arg(run.peakKilobytes / 1024)));
+        if (kPeakIsTheProgramsOwn) {
+            QVERIFY2(run.peakKilobytes < kPeakLimitKilobytes,
+                     qPrintable(QStringLiteral("peak %1 MB").arg(run.peakKilobytes / 1024)));
+        }
         // Nothing of the user's, nor of the program's, went; only the double's own folders may.
         for (const QString& path : before) {
             if (path.startsWith(ownCopies() + QLatin1Char('/'))) {
