@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
+#include <QPointer>
 #include <QStandardPaths>
 #include <memory>
 
@@ -24,9 +25,13 @@ QCoro::Task<QByteArray> MapTileFetcher::fetch(QUrl url) {
     }
     HttpRequest request(HttpRequest::Verb::Get, url);
     request.setHeader("User-Agent", userAgent()).setTimeLimit(30s);
+    // The map that asked may be gone by the time the answer comes; its tile is then not kept.
+    QPointer<MapTileFetcher> self(this);
     // HttpError's text names the address with its access token redacted.
     const HttpResponse answer = co_await HttpClient::send(std::move(request));
-    keep(url, answer);
+    if (self) {
+        keep(url, answer);
+    }
     co_return answer.body();
 }
 
