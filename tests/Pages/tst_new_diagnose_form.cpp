@@ -524,7 +524,15 @@ private Q_SLOTS:
         QCOMPARE(screen.menuTaps, 1);
     }
 
+    // The run's red text, with what failed under it when the run says so (the store's failures).
+    void aFailedRunRemovesTheLayerAndKeepsTheForm_data() {
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("the service") << QString();
+        QTest::newRow("a full disk") << u"The disk holding the local store is full (3 MB free)"_s;
+        QTest::newRow("a store write") << u"The local store could not be written: disk I/O error"_s;
+    }
     void aFailedRunRemovesTheLayerAndKeepsTheForm() {
+        QFETCH(QString, detail);
         Screen screen;
         screen.goOnline();
         screen.select({u"/m/1.jpg"_s});
@@ -532,9 +540,9 @@ private Q_SLOTS:
         screen.runner->set(true, 1, 1);
         QPointer<QWidget> layer = screen.form()->modalLayer();
         QVERIFY(layer);
-        screen.runner->say(
-            u"Scan failed due to inability to reach AI service. Restart the application and try again"_s,
-            SnackBarColors::red);
+        const QString failed =
+            u"Scan failed due to inability to reach AI service. Restart the application and try again"_s;
+        screen.runner->say(detail.isEmpty() ? failed : failed + u'\n' + detail, SnackBarColors::red);
         SnackBar* bar = SnackBar::current(screen.form());
         QVERIFY(bar != nullptr);
         // A message during the run shows above the layer.
@@ -546,9 +554,8 @@ private Q_SLOTS:
         screen.runner->set(false, 1, 1);
         QTRY_VERIFY(layer.isNull());
         QCOMPARE(SnackBar::current(screen.form()), bar);
-        QCOMPARE(
-            bar->message(),
-            u"Scan failed due to inability to reach AI service. Restart the application and try again"_s);
+        QCOMPARE(bar->message(), failed);
+        QCOMPARE(bar->detail(), detail);
         QCOMPARE(bar->backgroundColor(), SnackBarColors::red);
         QCOMPARE(bar->textColor(), QColor(Qt::black));
         QCOMPARE(bar->durationMs(), 3000);

@@ -205,7 +205,13 @@ NewDiagnoseForm::NewDiagnoseForm(MainController& controller, std::unique_ptr<Sca
     connect(m_runner.get(), &ScanRunner::messageRequested, this,
             [this](const QString& message, const QColor& color, const QList<SkippedImage>& skipped) {
                 if (skipped.isEmpty()) {
-                    showSimpleSnackBar(this, message, SimpleSnackBarSettings{color});
+                    // A failure's later line tells what failed: under the message, as the bar shows a cause.
+                    const qsizetype cut = message.indexOf(QLatin1Char('\n'));
+                    SnackBar* bar = showSimpleSnackBar(this, cut < 0 ? message : message.left(cut),
+                                                       SimpleSnackBarSettings{color});
+                    if (cut >= 0 && bar) {
+                        bar->setDetail(message.mid(cut + 1));
+                    }
                     return;
                 }
                 // The summary's text as it was, and which images those were behind "Details". The
