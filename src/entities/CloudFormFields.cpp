@@ -22,6 +22,18 @@ bool isNumberType(int type) {
     return isIntegerType(type) || type == QMetaType::Double || type == QMetaType::Float;
 }
 
+[[noreturn]] void outOfBounds(const QString& key, const QString& bounds) {
+    throw AppError(AppError::Kind::Format,
+                   QStringLiteral("The cloud form's \"%1\" is not within %2").arg(key, bounds));
+}
+
+QString validText(const QString& key, const QString& text) {
+    if (!QStringView(text).isValidUtf16()) {
+        wrongType(key, "a valid text");
+    }
+    return text;
+}
+
 } // namespace
 
 bool isNull(const QVariant& value) {
@@ -88,7 +100,7 @@ std::optional<QString> optionalText(const QVariantMap& map, const QString& key) 
     if (value.typeId() != QMetaType::QString) {
         wrongType(key, "a text");
     }
-    return value.toString();
+    return validText(key, value.toString());
 }
 
 QString requiredText(const QVariantMap& map, const QString& key) {
@@ -96,7 +108,47 @@ QString requiredText(const QVariantMap& map, const QString& key) {
     if (value.typeId() != QMetaType::QString) {
         wrongType(key, "a text");
     }
-    return value.toString();
+    return validText(key, value.toString());
+}
+
+std::optional<qint64> optionalId(const QVariantMap& map, const QString& key) {
+    const std::optional<qint64> id = optionalInteger(map, key);
+    if (id && (*id < 1 || *id > maxId)) {
+        outOfBounds(key, QStringLiteral("1 … %1").arg(maxId));
+    }
+    return id;
+}
+
+qint64 requiredId(const QVariantMap& map, const QString& key) {
+    const std::optional<qint64> id = optionalId(map, key);
+    if (!id) {
+        wrongType(key, "an integer");
+    }
+    return *id;
+}
+
+qint64 countOr(const QVariantMap& map, const QString& key, qint64 fallback) {
+    const qint64 count = integerOr(map, key, fallback);
+    if (count < 0 || count > maxCount) {
+        outOfBounds(key, QStringLiteral("0 … %1").arg(maxCount));
+    }
+    return count;
+}
+
+double boundedRealOr(const QVariantMap& map, const QString& key, double limit, double fallback) {
+    const double real = realOr(map, key, fallback);
+    // Written so that NaN fails too.
+    if (!(real >= -limit && real <= limit)) {
+        outOfBounds(key, QStringLiteral("±%1").arg(limit));
+    }
+    return real;
+}
+
+void checkLength(const QString& key, const QString& text, qsizetype maxCharacters) {
+    // Cheap first: no text of fewer UTF-16 units holds more characters.
+    if (text.size() > maxCharacters && text.toUcs4().size() > maxCharacters) {
+        outOfBounds(key, QStringLiteral("%1 characters").arg(maxCharacters));
+    }
 }
 
 } // namespace cloud_form

@@ -19,6 +19,7 @@ QVariantMap History::toJson() const {
 History History::fromJson(const QVariantMap& map) {
     History history;
     history.scanName = cloud_form::requiredText(map, QStringLiteral("scanName"));
+    cloud_form::checkLength(QStringLiteral("scanName"), history.scanName, maxScanNameLength);
     const std::optional<QDateTime> timestamp =
         date_time_text::toDateTime(cloud_form::requiredText(map, QStringLiteral("timestamp")));
     if (!timestamp) {
@@ -26,11 +27,11 @@ History History::fromJson(const QVariantMap& map) {
                        QStringLiteral("The cloud form's \"timestamp\" is not a date-time"));
     }
     history.timestamp = *timestamp;
-    history.totalConditionsCount = cloud_form::integerOr(map, QStringLiteral("totalConditions"), 0);
-    history.totalAbiotic = cloud_form::integerOr(map, QStringLiteral("totalAbiotic"), 0);
-    history.totalDiseased = cloud_form::integerOr(map, QStringLiteral("totalDiseased"), 0);
-    history.totalPest = cloud_form::integerOr(map, QStringLiteral("totalPest"), 0);
-    history.id = cloud_form::optionalInteger(map, QStringLiteral("id"));
+    history.totalConditionsCount = cloud_form::countOr(map, QStringLiteral("totalConditions"), 0);
+    history.totalAbiotic = cloud_form::countOr(map, QStringLiteral("totalAbiotic"), 0);
+    history.totalDiseased = cloud_form::countOr(map, QStringLiteral("totalDiseased"), 0);
+    history.totalPest = cloud_form::countOr(map, QStringLiteral("totalPest"), 0);
+    history.id = cloud_form::optionalId(map, QStringLiteral("id"));
     history.isSynced = true;
     return history;
 }

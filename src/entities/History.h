@@ -27,9 +27,12 @@ struct History {
     // saved), "scanName", "timestamp" as date-time text, "totalConditions", "totalAbiotic", "totalDiseased",
     // "totalPest".
     QVariantMap toJson() const;
-    // Needs "scanName" text and "timestamp" date-time text (AppError Format otherwise); missing totals
-    // read 0. The record comes back synced, under the form's id.
+    // Needs "scanName" text of at most maxScanNameLength characters and "timestamp" date-time text;
+    // missing totals read 0, given ones lie in 0 … 10^6, and the id, when there is one, in 1 … 2^53 - 1
+    // (AppError Format otherwise). The record comes back synced, under the form's id.
     static History fromJson(const QVariantMap& map);
+
+    static constexpr qsizetype maxScanNameLength = 1000;
 
     bool operator==(const History&) const = default;
 };

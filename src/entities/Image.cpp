@@ -4,6 +4,7 @@
 #include "Utils/images.h"
 #include "entities/CloudFormFields.h"
 #include "entities/DateTimeText.h"
+#include "services/HttpError.h"
 
 #include <QLoggingCategory>
 
@@ -21,6 +22,7 @@ QVariantMap Image::toJson() const {
     map.insert(QStringLiteral("isDiseased"), isDiseased);
     map.insert(QStringLiteral("isPest"), isPest);
     map.insert(QStringLiteral("url"), url ? QVariant(*url) : QVariant::fromValue(nullptr));
+    map.insert(QStringLiteral("imageDate"), imageDate);
     return map;
 }
 
@@ -35,40 +37,18 @@ QCoro::Task<Image> Image::fromJson(QVariantMap map,
     co_return read.image;
 }
 
-QCoro::Task<Image::CloudRead> Image::readCloudForm(QVariantMap map,
-                                                   std::function<QCoro::Task<QByteArray>(QString)> download) {
-    QByteArray bytes;
-    bool downloaded = false;
-    bool fetchFailed = false;
-    const QVariant urlValue = map.value(QStringLiteral("url"));
-    if (urlValue.typeId() == QMetaType::QString) {
-        try {
-            QCoro::Task<QByteArray> downloading = download(urlValue.toString());
-            bytes = co_await downloading;
-            downloaded = true;
-        } catch (const std::exception& error) {
-            qCInfo(lcImageForm) << "the image could not be downloaded; the placeholder stands in:"
-                                << error.what();
-            // An empty address names nothing to fetch later either.
-            fetchFailed = !urlValue.toString().isEmpty();
-        }
-    }
-    if (!downloaded) {
-        bytes = placeholderImage();
-    }
-
+Image Image::fromCloudFields(const QVariantMap& map) {
     Image image;
-    image.scanImage = bytes;
-    image.historyId = cloud_form::requiredInteger(map, QStringLiteral("historyId"));
-    image.latCoordinates = cloud_form::realOr(map, QStringLiteral("latCoordinates"), 0.0);
-    image.longCoordinates = cloud_form::realOr(map, QStringLiteral("longCoordinates"), 0.0);
-    image.conditionsCount = cloud_form::integerOr(map, QStringLiteral("conditionsCount"), 0);
+    image.historyId = cloud_form::requiredId(map, QStringLiteral("historyId"));
+    image.latCoordinates = cloud_form::boundedRealOr(map, QStringLiteral("latCoordinates"), 90.0, 0.0);
+    image.longCoordinates = cloud_form::boundedRealOr(map, QStringLiteral("longCoordinates"), 180.0, 0.0);
+    image.conditionsCount = cloud_form::countOr(map, QStringLiteral("conditionsCount"), 0);
     image.isAbiotic = cloud_form::boolOr(map, QStringLiteral("isAbiotic"), false);
     image.isDiseased = cloud_form::boolOr(map, QStringLiteral("isDiseased"), false);
     image.isPest = cloud_form::boolOr(map, QStringLiteral("isPest"), false);
     image.imageDate =
         cloud_form::optionalText(map, QStringLiteral("imageDate")).value_or(QStringLiteral("NA"));
-    image.id = cloud_form::optionalInteger(map, QStringLiteral("id"));
+    image.id = cloud_form::optionalId(map, QStringLiteral("id"));
     const std::optional<QDateTime> timestamp =
         date_time_text::toDateTime(cloud_form::requiredText(map, QStringLiteral("timestamp")));
     if (!timestamp) {
@@ -78,5 +58,32 @@ QCoro::Task<Image::CloudRead> Image::readCloudForm(QVariantMap map,
     image.timestamp = *timestamp;
     image.url = cloud_form::optionalText(map, QStringLiteral("url")).value_or(QString());
     image.isSynced = true;
-    co_return CloudRead{image, fetchFailed};
+    return image;
+}
+
+QCoro::Task<Image::CloudRead> Image::readCloudForm(QVariantMap map,
+                                                   std::function<QCoro::Task<QByteArray>(QString)> download) {
+    // Nothing is fetched for a form that cannot be read.
+    CloudRead read{fromCloudFields(map)};
+    const QString url = *read.image.url;
+    bool downloaded = false;
+    if (!url.isEmpty()) {
+        try {
+            QCoro::Task<QByteArray> downloading = download(url);
+            read.image.scanImage = co_await downloading;
+            downloaded = true;
+        } catch (const HttpError& error) {
+            qCInfo(lcImageForm) << "the image could not be downloaded; the placeholder stands in:"
+                                << error.what();
+        } catch (const AppError& error) {
+            qCInfo(lcImageForm) << "the image's address or answer was refused; the placeholder stands in:"
+                                << error.what();
+            read.fetchRefused = true;
+        }
+    }
+    if (!downloaded) {
+        read.image.scanImage = placeholderImage();
+        read.bytesStandIn = true;
+    }
+    co_return read;
 }

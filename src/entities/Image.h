@@ -31,19 +31,23 @@ struct Image {
           longCoordinates(longCoordinates), timestamp(QDateTime::currentDateTime()), imageDate(imageDate),
           conditionsCount(conditionsCount), isAbiotic(isAbiotic), isDiseased(isDiseased), isPest(isPest) {}
 
-    // The cloud form, without the bytes, imageDate or isSynced; "url" is null while absent.
+    // The cloud form, without the bytes or isSynced; "url" is null while absent.
     QVariantMap toJson() const;
     // Fetches the bytes from "url" (the placeholder image when there is none or the download fails),
-    // then reads the fields: "historyId" must be an integer and "timestamp" date-time text (AppError
-    // Format otherwise). The record comes back synced; a form without "imageDate" reads "NA".
+    // then reads the fields as fromCloudFields does. A form without "imageDate" reads "NA".
     static QCoro::Task<Image> fromJson(QVariantMap map);
     // The same, fetching the bytes with `download` in place of downloadImage.
     static QCoro::Task<Image> fromJson(QVariantMap map,
                                        std::function<QCoro::Task<QByteArray>(QString)> download);
+    // The fields without the bytes: "historyId" an id and "timestamp" date-time text; the id, when
+    // given, in 1 … 2^53 - 1, "conditionsCount" in 0 … 10^6, latitude within ±90 and longitude within
+    // ±180 (AppError Format otherwise). The record comes back synced, "url" the empty text when null.
+    static Image fromCloudFields(const QVariantMap& map);
 
     struct CloudRead;
-    // The same, also telling whether the placeholder stands in for bytes that "url" names but that
-    // could not be fetched (and so may be fetched later).
+    // Reads the fields first (nothing is fetched for a form that fails), then fetches the bytes from
+    // a non-empty "url" with `download`. Its HttpError is a fetch that failed for now; any other
+    // AppError one whose address or answer was refused.
     static QCoro::Task<CloudRead> readCloudForm(QVariantMap map,
                                                 std::function<QCoro::Task<QByteArray>(QString)> download);
 
@@ -52,5 +56,9 @@ struct Image {
 
 struct Image::CloudRead {
     Image image;
-    bool fetchFailed = false;
+    // The placeholder stands in for the file (no address yet, or the fetch failed): a later download
+    // fetches it again once there is an address.
+    bool bytesStandIn = false;
+    // The address or what it answered was refused: a failed download.
+    bool fetchRefused = false;
 };

@@ -4,6 +4,8 @@
 #include "Utils/AsyncSemaphore.h"
 #include "Utils/images.h"
 #include "entities/CloudFormFields.h"
+#include "entities/CloudImageForm.h"
+#include "entities/CloudScanForm.h"
 #include "entities/DateTimeText.h"
 #include "services/CloudSyncStore.h"
 #include "services/DOSpacesServices.h"
@@ -136,7 +138,7 @@ ScanIdentity identityOf(const History& scan, const QHash<qint64, qint64>& movedS
 }
 
 // The image documents of one scan say which of the scans sharing an "id" they belong to.
-const QString historyTimestampKey = QStringLiteral("historyTimestamp");
+const QString& historyTimestampKey = CloudImageForm::historyTimestampKey;
 
 std::optional<qint64> historyTimestampOf(const QVariantMap& form) {
     const std::optional<QString> text = cloud_form::optionalText(form, historyTimestampKey);
@@ -147,8 +149,8 @@ std::optional<qint64> historyTimestampOf(const QVariantMap& form) {
     return timestamp ? std::optional(timestamp->toMSecsSinceEpoch()) : std::optional<qint64>(-1);
 }
 
-QVariantMap imageFormOf(const Image& image, const ScanIdentity& scan) {
-    QVariantMap form = image.toJson();
+QVariantMap imageFormOf(const Image& image, const ScanIdentity& scan, const QList<Detection>& detections) {
+    QVariantMap form = CloudImageForm::write(image, detections);
     form.insert(QStringLiteral("historyId"), scan.cloudId);
     form.insert(historyTimestampKey, date_time_text::fromDateTime(scan.timestamp));
     return form;
@@ -158,7 +160,14 @@ QVariantMap imageFormOf(const Image& image, const ScanIdentity& scan) {
 // changed (a rename changes the document in place).
 struct CloudScan {
     History history;
-    qint64 createTime = 0;
+    qint64 documentTime = 0;
+    std::optional<CheckedClasses> checkedClasses;
+};
+
+// An image document that can be read: its fields and what they say.
+struct CloudImage {
+    QVariantMap fields;
+    CloudImageForm form;
 };
 
 struct UploadState {
@@ -192,6 +201,7 @@ constexpr std::chrono::milliseconds kDocumentGathering{100};
 struct DownloadState {
     int scans = 0;
     int images = 0;
+    int failedScans = 0;
     int failedImages = 0;
     bool failed = false;
 };
@@ -293,6 +303,26 @@ struct CloudServices::Sync {
         co_return QList<SyncResult>{uploaded, downloaded};
     }
 
+    // The cloud forms of a scan and of an image, with what the store keeps beside the records: the
+    // classes the scan's service could detect, the image's detections (read by its local id).
+    static QCoro::Task<QVariantMap> scanForm(History scan, ScanIdentity identity) {
+        QCoro::Task<CheckedClasses> reading = localDb().getCheckedClasses(identity.localId);
+        const CheckedClasses classes = co_await reading;
+        QVariantMap form = CloudScanForm::write(scan, classes);
+        form.insert(QStringLiteral("id"), identity.cloudId);
+        co_return form;
+    }
+
+    static QCoro::Task<QVariantMap> imageForm(Image image, ScanIdentity scan, qint64 cloudImageId) {
+        QList<Detection> detections;
+        if (image.id) {
+            QCoro::Task<QList<Detection>> reading = localDb().getDetectionsForImage(*image.id);
+            detections = co_await reading;
+        }
+        image.id = cloudImageId;
+        co_return imageFormOf(image, scan, detections);
+    }
+
     // --- Upload ---
 
     // Writes of documents through the requests, gathered into batches.
@@ -334,8 +364,8 @@ struct CloudServices::Sync {
     // place, whichever device made it), or the one named after the scan.
     static QCoro::Task<void> uploadScan(QString token, History scan, ScanIdentity identity,
                                         QString documentName, std::shared_ptr<DocumentWrites> writes) {
-        QVariantMap form = scan.toJson();
-        form.insert(QStringLiteral("id"), identity.cloudId);
+        QCoro::Task<QVariantMap> forming = scanForm(scan, identity);
+        const QVariantMap form = co_await forming;
         if (documentName.isEmpty()) {
             documentName = firestore().historyDocumentName(
                 token, cloud_document_ids::scanDocumentId(token, identity.cloudId,
@@ -376,8 +406,8 @@ struct CloudServices::Sync {
     static QCoro::Task<void> writeImageDocument(QString token, Image image, ScanIdentity scan,
                                                 qint64 cloudImageId, QString documentName,
                                                 std::shared_ptr<DocumentWrites> writes) {
-        image.id = cloudImageId;
-        const QVariantMap form = imageFormOf(image, scan);
+        QCoro::Task<QVariantMap> forming = imageForm(image, scan, cloudImageId);
+        const QVariantMap form = co_await forming;
         if (documentName.isEmpty()) {
             documentName = firestore().imageDocumentName(
                 token, cloud_document_ids::imageDocumentId(token, scan.cloudId,
@@ -579,16 +609,37 @@ struct CloudServices::Sync {
         co_return co_await fetching;
     }
 
-    // Of several documents of one scan the one created last wins; ties go to the later one listed.
-    // Grouped by cloud id, in the order the ids first appear.
-    static QList<QList<CloudScan>> cloudScansById(const QList<FirestoreDocument>& documents) {
+    static QCoro::Task<QList<FirestoreDocument>> imageDocuments(QString token, qint64 historyId) {
+        QCoro::Task<QList<FirestoreDocument>> fetching = request<QList<FirestoreDocument>>(
+            [token, historyId] { return firestore().getImagesForHistory(token, historyId); });
+        co_return co_await fetching;
+    }
+
+    // A document that cannot be read is left in the cloud as it is, and named ("historys/ID").
+    static void skipDocument(const FirestoreDocument& document, const std::exception_ptr& error) {
+        qCWarning(lcCloudSync).noquote()
+            << "Skipped the cloud document" << document.name.section(QLatin1Char('/'), -2)
+            << "that cannot be read:" << describe(error);
+    }
+
+    // Of several documents of one scan the one changed last wins; ties go to the later one listed.
+    // Grouped by cloud id, in the order the ids first appear. A document that cannot be read is
+    // skipped and counted.
+    static QList<QList<CloudScan>> cloudScansById(const QList<FirestoreDocument>& documents,
+                                                  DownloadState& state) {
         QList<QList<CloudScan>> byId;
         QHash<qint64, qsizetype> idIndex;
         for (const FirestoreDocument& document : documents) {
-            CloudScan scan{History::fromJson(document.fields), document.updatedAtNanoseconds()};
-            if (!scan.history.id) {
-                throw AppError(AppError::Kind::Format, QStringLiteral("A scan document has no \"id\""));
+            std::optional<CloudScan> read;
+            try {
+                const CloudScanForm form = CloudScanForm::read(document.fields);
+                read = CloudScan{form.history, document.updatedAtNanoseconds(), form.checkedClasses};
+            } catch (const AppError&) {
+                skipDocument(document, std::current_exception());
+                ++state.failedScans;
+                continue;
             }
+            const CloudScan& scan = *read;
             const qint64 id = *scan.history.id;
             if (!idIndex.contains(id)) {
                 idIndex.insert(id, byId.size());
@@ -600,37 +651,42 @@ struct CloudServices::Sync {
             });
             if (same == sameId.end()) {
                 sameId.append(scan);
-            } else if (scan.createTime >= same->createTime) {
+            } else if (scan.documentTime >= same->documentTime) {
                 *same = scan;
             }
         }
         return byId;
     }
 
-    // One form per image id of a scan, the one with an address where they differ (a document added
-    // twice).
-    static QList<QVariantMap> distinctImageForms(const QList<QVariantMap>& forms) {
-        QList<QVariantMap> distinct;
+    // The image documents that can be read, each with what it says; the others are skipped and
+    // counted.
+    static QList<CloudImage> readableImages(const QList<FirestoreDocument>& documents, DownloadState& state) {
+        QList<CloudImage> readable;
+        for (const FirestoreDocument& document : documents) {
+            try {
+                readable.append(CloudImage{document.fields, CloudImageForm::read(document.fields)});
+            } catch (const AppError&) {
+                skipDocument(document, std::current_exception());
+                ++state.failedImages;
+            }
+        }
+        return readable;
+    }
+
+    // One per image id of a scan, the one with an address where they differ (a document added twice).
+    static QList<CloudImage> distinctImages(const QList<CloudImage>& images) {
+        QList<CloudImage> distinct;
         QHash<qint64, qsizetype> index;
-        for (const QVariantMap& form : forms) {
-            const std::optional<qint64> id = cloud_form::optionalInteger(form, QStringLiteral("id"));
-            if (!id) {
-                distinct.append(form);
+        for (const CloudImage& image : images) {
+            const qint64 id = *image.form.image.id;
+            if (!index.contains(id)) {
+                index.insert(id, distinct.size());
+                distinct.append(image);
                 continue;
             }
-            if (!index.contains(*id)) {
-                index.insert(*id, distinct.size());
-                distinct.append(form);
-                continue;
-            }
-            QVariantMap& kept = distinct[index.value(*id)];
-            const auto hasUrl = [](const QVariantMap& candidate) {
-                return !cloud_form::optionalText(candidate, QStringLiteral("url"))
-                            .value_or(QString())
-                            .isEmpty();
-            };
-            if (!hasUrl(kept) && hasUrl(form)) {
-                kept = form;
+            CloudImage& kept = distinct[index.value(id)];
+            if (kept.form.image.url->isEmpty() && !image.form.image.url->isEmpty()) {
+                kept = image;
             }
         }
         return distinct;
@@ -641,20 +697,22 @@ struct CloudServices::Sync {
         co_return co_await fetching;
     }
 
-    static QCoro::Task<void> downloadImageOf(QVariantMap form, qint64 cloudHistoryId, qint64 localHistoryId,
-                                             std::shared_ptr<DownloadState> state) {
+    static QCoro::Task<void> downloadImageOf(CloudImage cloudImage, qint64 cloudHistoryId,
+                                             qint64 localHistoryId, std::shared_ptr<DownloadState> state) {
         try {
-            if (!cloud_form::optionalInteger(form, QStringLiteral("id"))) {
-                throw AppError(AppError::Kind::Format, QStringLiteral("An image document has no \"id\""));
-            }
             QCoro::Task<AsyncPermit> waiting = imageBytes().acquire();
             const AsyncPermit permit = co_await std::move(waiting);
-            QCoro::Task<Image::CloudRead> reading =
-                Image::readCloudForm(form, [](QString url) { return fetchBytes(std::move(url)); });
+            QCoro::Task<Image::CloudRead> reading = Image::readCloudForm(
+                cloudImage.fields, [](QString url) { return fetchBytes(std::move(url)); });
             const Image::CloudRead read = co_await reading;
-            QCoro::Task<bool> storing =
-                syncStore().addCloudImage(read.image, cloudHistoryId, localHistoryId, read.fetchFailed);
-            if (co_await storing) {
+            QCoro::Task<bool> storing = syncStore().addCloudImage(
+                read.image, cloudHistoryId, localHistoryId, read.bytesStandIn, cloudImage.form.detections);
+            const bool stored = co_await storing;
+            if (read.fetchRefused) {
+                // Stored with the placeholder, to be fetched again once its document names a file
+                // that may be fetched.
+                ++state->failedImages;
+            } else if (stored) {
                 ++state->images;
             }
         } catch (...) {
@@ -697,48 +755,49 @@ struct CloudServices::Sync {
             // One after the other: which of them keeps the id must not depend on timing.
             for (const CloudScan& scan : scans) {
                 QCoro::Task<CloudScanSettlement> settling =
-                    syncStore().settleCloudScan(scan.history, scan.createTime);
+                    syncStore().settleCloudScan(scan.history, scan.documentTime, scan.checkedClasses);
                 const CloudScanSettlement settlement = co_await settling;
-                if (settlement.added) {
+                // A changed scan (a rename on another device) is downloaded as much as a new one.
+                if (settlement.added || settlement.replaced) {
                     ++state->scans;
                 }
                 settled.append(settlement);
                 scanHandled();
             }
-            QCoro::Task<QList<QVariantMap>> fetching = downloadImagesData(token, cloudId);
-            const QList<QVariantMap> forms = co_await fetching;
+            QCoro::Task<QList<FirestoreDocument>> fetching = imageDocuments(token, cloudId);
+            const QList<CloudImage> images = readableImages(co_await fetching, *state);
             std::vector<QCoro::Task<void>> running;
             for (qsizetype i = 0; i < scans.size(); ++i) {
                 const qint64 timestamp = scans.at(i).history.timestamp.toMSecsSinceEpoch();
                 const qint64 localId = settled.at(i).localId;
-                QList<QVariantMap> ofScan;
-                for (const QVariantMap& form : forms) {
-                    const std::optional<qint64> formTimestamp = historyTimestampOf(form);
+                QList<CloudImage> ofScan;
+                for (const CloudImage& image : images) {
+                    const std::optional<qint64> formTimestamp = image.form.historyTimestamp;
                     // A form that does not say which scan it belongs to goes to the scan kept under
                     // the cloud id, and only when no other scan shares that id.
                     if (formTimestamp ? *formTimestamp == timestamp
                                       : localId == cloudId && scans.size() == 1) {
-                        ofScan.append(form);
+                        ofScan.append(image);
                     }
                 }
                 QCoro::Task<QSet<qint64>> reading = syncStore().cloudImageIdsOf(localId);
                 const QSet<qint64> known = co_await reading;
                 QCoro::Task<QHash<qint64, qint64>> readingStandIns = syncStore().standInImagesOf(localId);
                 const QHash<qint64, qint64> standIns = co_await readingStandIns;
-                for (const QVariantMap& form : distinctImageForms(ofScan)) {
-                    const std::optional<qint64> id = cloud_form::optionalInteger(form, QStringLiteral("id"));
-                    if (id && known.contains(*id)) {
-                        const QVariant urlValue = form.value(QStringLiteral("url"));
-                        const QString url =
-                            urlValue.typeId() == QMetaType::QString ? urlValue.toString() : QString();
-                        if (standIns.contains(*id) && !url.isEmpty()) {
+                for (const CloudImage& image : distinctImages(ofScan)) {
+                    const qint64 id = *image.form.image.id;
+                    if (known.contains(id)) {
+                        // A placeholder, for want of an address or of a fetch, is fetched once its
+                        // document names a file.
+                        const QString url = *image.form.image.url;
+                        if (standIns.contains(id) && !url.isEmpty()) {
                             addToProgress(0, 1);
-                            running.push_back(refetchImageOf(url, cloudId, standIns.value(*id), state));
+                            running.push_back(refetchImageOf(url, cloudId, standIns.value(id), state));
                         }
                         continue;
                     }
                     addToProgress(0, 1);
-                    running.push_back(downloadImageOf(form, cloudId, localId, state));
+                    running.push_back(downloadImageOf(image, cloudId, localId, state));
                 }
             }
             for (QCoro::Task<void>& task : running) {
@@ -755,7 +814,7 @@ struct CloudServices::Sync {
         auto state = std::make_shared<DownloadState>();
         try {
             QCoro::Task<QList<FirestoreDocument>> fetching = scanDocuments(token);
-            const QList<QList<CloudScan>> byId = cloudScansById(co_await fetching);
+            const QList<QList<CloudScan>> byId = cloudScansById(co_await fetching, *state);
             int total = 0;
             for (const QList<CloudScan>& scans : byId) {
                 total += int(scans.size());
@@ -778,7 +837,7 @@ struct CloudServices::Sync {
             co_return result;
         }
         result.success = {state->scans, state->images};
-        result.failed.image = state->failedImages;
+        result.failed = {state->failedScans, state->failedImages};
         co_return result;
     }
 };
@@ -877,8 +936,7 @@ QCoro::Task<QList<QVariantMap>> CloudServices::downloadHistoryData(QString token
 }
 
 QCoro::Task<QList<QVariantMap>> CloudServices::downloadImagesData(QString token, qint64 historyId) {
-    QCoro::Task<QList<FirestoreDocument>> fetching = request<QList<FirestoreDocument>>(
-        [token, historyId] { return Sync::firestore().getImagesForHistory(token, historyId); });
+    QCoro::Task<QList<FirestoreDocument>> fetching = Sync::imageDocuments(token, historyId);
     QList<QVariantMap> forms;
     for (const FirestoreDocument& document : co_await fetching) {
         forms.append(document.fields);

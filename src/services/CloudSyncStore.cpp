@@ -1,6 +1,7 @@
 #include "services/CloudSyncStore.h"
 
 #include "services/CloudLinks.h"
+#include "services/FindingsStore.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
@@ -22,13 +23,20 @@ bool imageIdIsTaken(StoreSession& session, qint64 id) {
     return select.step();
 }
 
-// Puts the cloud copy under the local id unless the stored record already says the same.
-void takeCloudCopy(StoreSession& session, History cloudScan, const History& current) {
+// Puts the cloud copy under the local id unless the stored record already says the same; true when
+// it did.
+bool takeCloudCopy(StoreSession& session, History cloudScan, const History& current,
+                   const std::optional<CheckedClasses>& classes) {
     cloudScan.id = current.id;
     cloudScan.isSynced = true;
-    if (!(cloudScan == current)) {
-        session.put(cloudScan);
+    if (classes) {
+        FindingsStore::putCheckedClasses(session, *current.id, *classes);
     }
+    if (cloudScan == current) {
+        return false;
+    }
+    session.put(cloudScan);
+    return true;
 }
 
 } // namespace
@@ -70,22 +78,21 @@ QCoro::Task<bool> CloudSyncStore::markHistoryUploaded(History uploaded, qint64 d
     co_return co_await writing;
 }
 
-QCoro::Task<CloudScanSettlement> CloudSyncStore::settleCloudScan(History cloudScan,
-                                                                 qint64 documentCreateTime) {
+QCoro::Task<CloudScanSettlement> CloudSyncStore::settleCloudScan(History cloudScan, qint64 documentTime,
+                                                                 std::optional<CheckedClasses> classes) {
     auto preparing = ready();
     std::shared_ptr<ObjectStore> store = co_await preparing;
-    auto writing = store->write([cloudScan, documentCreateTime](StoreSession& session) {
+    auto writing = store->write([cloudScan, documentTime, classes](StoreSession& session) {
         const qint64 cloudId = cloudScan.id.value_or(0);
         const qint64 cloudTimestamp = millisecondsOf(cloudScan.timestamp);
         if (const auto link = CloudLinks::linkOfCloudScan(session, cloudId, cloudTimestamp)) {
             if (const auto current = session.findFirst<History>(idEqualTo(link->localId))) {
-                if (!current->isSynced || link->createTime >= documentCreateTime) {
+                if (!current->isSynced || link->createTime >= documentTime) {
                     return CloudScanSettlement{link->localId, false, false};
                 }
-                takeCloudCopy(session, cloudScan, *current);
-                CloudLinks::putScanLink(session,
-                                        {link->localId, cloudId, cloudTimestamp, documentCreateTime});
-                return CloudScanSettlement{link->localId, false, true};
+                const bool changed = takeCloudCopy(session, cloudScan, *current, classes);
+                CloudLinks::putScanLink(session, {link->localId, cloudId, cloudTimestamp, documentTime});
+                return CloudScanSettlement{link->localId, false, changed};
             }
             CloudLinks::removeScanLink(session, link->localId);
         }
@@ -97,15 +104,18 @@ QCoro::Task<CloudScanSettlement> CloudSyncStore::settleCloudScan(History cloudSc
                 if (!current->isSynced) {
                     return CloudScanSettlement{cloudId, false, false};
                 }
-                takeCloudCopy(session, cloudScan, *current);
-                CloudLinks::putScanLink(session, {cloudId, cloudId, cloudTimestamp, documentCreateTime});
-                return CloudScanSettlement{cloudId, false, true};
+                const bool changed = takeCloudCopy(session, cloudScan, *current, classes);
+                CloudLinks::putScanLink(session, {cloudId, cloudId, cloudTimestamp, documentTime});
+                return CloudScanSettlement{cloudId, false, changed};
             }
             // Another device's scan under the same local id.
             copy.id.reset();
         }
         const qint64 localId = session.put(copy);
-        CloudLinks::putScanLink(session, {localId, cloudId, cloudTimestamp, documentCreateTime});
+        CloudLinks::putScanLink(session, {localId, cloudId, cloudTimestamp, documentTime});
+        if (classes) {
+            FindingsStore::putCheckedClasses(session, localId, *classes);
+        }
         return CloudScanSettlement{localId, true, false};
     });
     co_return co_await writing;
@@ -121,33 +131,37 @@ QCoro::Task<QSet<qint64>> CloudSyncStore::cloudImageIdsOf(qint64 localHistoryId)
 }
 
 QCoro::Task<bool> CloudSyncStore::addCloudImage(Image cloudImage, qint64 cloudHistoryId,
-                                                qint64 localHistoryId, bool bytesStandIn) {
+                                                qint64 localHistoryId, bool bytesStandIn,
+                                                std::optional<QList<Detection>> detections) {
     auto preparing = ready();
     std::shared_ptr<ObjectStore> store = co_await preparing;
-    auto writing = store->write(
-        [cloudImage, cloudHistoryId, localHistoryId, bytesStandIn](StoreSession& session) mutable {
-            if (!cloudImage.id) {
-                return false;
-            }
-            const qint64 cloudImageId = *cloudImage.id;
-            if (CloudLinks::cloudImageIdsOf(session, localHistoryId).contains(cloudImageId)) {
-                return false;
-            }
-            cloudImage.historyId = localHistoryId;
-            cloudImage.isSynced = true;
-            qint64 localId = cloudImageId;
-            if (localHistoryId == cloudHistoryId && !imageIdIsTaken(session, cloudImageId)) {
-                session.put(cloudImage);
-            } else {
-                cloudImage.id.reset();
-                localId = session.put(cloudImage);
-                CloudLinks::putImageLink(session, localId, localHistoryId, cloudImageId);
-            }
-            if (bytesStandIn) {
-                CloudLinks::putStandIn(session, localId, localHistoryId, cloudImageId);
-            }
-            return true;
-        });
+    auto writing = store->write([cloudImage, cloudHistoryId, localHistoryId, bytesStandIn,
+                                 detections](StoreSession& session) mutable {
+        if (!cloudImage.id) {
+            return false;
+        }
+        const qint64 cloudImageId = *cloudImage.id;
+        if (CloudLinks::cloudImageIdsOf(session, localHistoryId).contains(cloudImageId)) {
+            return false;
+        }
+        cloudImage.historyId = localHistoryId;
+        cloudImage.isSynced = true;
+        qint64 localId = cloudImageId;
+        if (localHistoryId == cloudHistoryId && !imageIdIsTaken(session, cloudImageId)) {
+            session.put(cloudImage);
+        } else {
+            cloudImage.id.reset();
+            localId = session.put(cloudImage);
+            CloudLinks::putImageLink(session, localId, localHistoryId, cloudImageId);
+        }
+        if (bytesStandIn) {
+            CloudLinks::putStandIn(session, localId, localHistoryId, cloudImageId);
+        }
+        if (detections) {
+            FindingsStore::putDetections(session, localId, *detections);
+        }
+        return true;
+    });
     co_return co_await writing;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entities/CheckedClasses.h"
+#include "entities/Detection.h"
 #include "entities/History.h"
 #include "entities/Image.h"
 
@@ -16,7 +18,7 @@ struct CloudScanSettlement {
     qint64 localId = 0;
     // A record new to this store.
     bool added = false;
-    // An existing record that took the cloud copy.
+    // An existing record that took the cloud copy, which differed from it.
     bool replaced = false;
 };
 
@@ -34,24 +36,29 @@ public:
     // stays deleted. True when marked.
     QCoro::Task<bool> markHistoryUploaded(History uploaded, qint64 documentCreateTime);
 
-    // Stores the cloud copy of a scan (its id the cloud "id") created at that time:
+    // Stores the cloud copy of a scan (its id the cloud "id") whose document was last changed at
+    // documentTime (a document changed in place is newer than the copy taken before):
     // - a local scan linked to that "id" and timestamp, or the local scan of that id with that
     //   timestamp, takes it, unless it has local edits (unsynced) or is already in step with a
     //   document as new or newer;
     // - a local scan of that id with another timestamp is another device's scan: the copy is kept
     //   under a fresh id instead;
     // - otherwise it is added under its cloud id.
-    QCoro::Task<CloudScanSettlement> settleCloudScan(History cloudScan, qint64 documentCreateTime);
+    // The classes its service checked, where the document says, go with a copy that is stored.
+    QCoro::Task<CloudScanSettlement> settleCloudScan(History cloudScan, qint64 documentTime,
+                                                     std::optional<CheckedClasses> checkedClasses = {});
 
     // The document ids of the images the local scan already holds.
     QCoro::Task<QSet<qint64>> cloudImageIdsOf(qint64 localHistoryId);
     // Adds an image of the cloud scan (its id the document's "id") to the local scan that stands for
     // it: under its own id when the scan kept its cloud id and the id is free, otherwise under a fresh
     // one, remembered. False, storing nothing, when the scan already holds that image. With
-    // bytesStandIn its bytes are the placeholder for a file that could not be fetched: remembered, so
-    // that a later download fetches it again.
+    // bytesStandIn its bytes are the placeholder for a file not fetched (no address yet, or the fetch
+    // failed): remembered, so that a later download fetches it once there is an address. The
+    // detections, where the document gives them, are kept with it.
     QCoro::Task<bool> addCloudImage(Image cloudImage, qint64 cloudHistoryId, qint64 localHistoryId,
-                                    bool bytesStandIn = false);
+                                    bool bytesStandIn = false,
+                                    std::optional<QList<Detection>> detections = std::nullopt);
     // Document id to local id of the images of the local scan that hold the placeholder in place of
     // their file.
     QCoro::Task<QHash<qint64, qint64>> standInImagesOf(qint64 localHistoryId);

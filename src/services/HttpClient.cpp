@@ -74,7 +74,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         outgoing.setRawHeader(name, value);
     }
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::NoLessSafeRedirectPolicy);
+                          request.redirectCheck() ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     std::unique_ptr<QFile> bodyFile;
     if (!request.bodyFile().isEmpty()) {
@@ -150,10 +151,27 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                              received += piece;
                          });
     }
+    QString refusedRedirect;
+    if (request.redirectCheck()) {
+        QObject::connect(
+            pending, &QNetworkReply::redirected, &scope,
+            [&refusedRedirect, &request, pending](const QUrl& target) {
+                if (request.redirectCheck()(pending->url().resolved(target))) {
+                    Q_EMIT pending->redirectAllowed();
+                } else if (refusedRedirect.isEmpty()) {
+                    refusedRedirect = target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+                    QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+                }
+            });
+    }
     deadline.start(request.timeLimit());
     co_await pending;
     deadline.stop();
 
+    if (!refusedRedirect.isEmpty()) {
+        throw AppError(AppError::Kind::Network, QStringLiteral("%1 redirects to %2, which is not followed")
+                                                    .arg(request.describe(), refusedRedirect));
+    }
     if (timedOut) {
         throw HttpError::timedOut(request);
     }

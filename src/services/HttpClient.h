@@ -14,7 +14,8 @@ class HttpClient {
 public:
     // The whole answer. Throws HttpError for an answer of status 400 or above (unless the request
     // accepts any status), a body longer than the request's limit, a failed transport, or no whole
-    // answer within the request's time limit; AppError(Io) when the body file cannot be opened.
+    // answer within the request's time limit; AppError(Io) when the body file cannot be opened,
+    // AppError(Network) for a redirect the request's check refuses (no use trying that again).
     static QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // The calling thread's manager, made at its first use and freed with its thread.

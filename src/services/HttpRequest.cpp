@@ -67,3 +67,8 @@ HttpRequest& HttpRequest::setBodyLimit(qint64 bytes) {
 QString HttpRequest::describe() const {
     return QString::fromLatin1(verbName()) + QLatin1Char(' ') + http_redaction::redactedUrl(m_url);
 }
+
+HttpRequest& HttpRequest::setRedirectCheck(std::function<bool(const QUrl&)> check) {
+    m_redirectCheck = std::move(check);
+    return *this;
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // One outgoing HTTP request: verb, address, headers, a body held in memory or streamed from a file,
@@ -46,6 +47,11 @@ public:
     HttpRequest& setBodyLimit(qint64 bytes);
     std::optional<qint64> bodyLimit() const { return m_bodyLimit; }
 
+    // A redirect is followed only to an address the check accepts (a refused one fails with AppError
+    // Network); without one, only to one no less safe than the address it leaves.
+    HttpRequest& setRedirectCheck(std::function<bool(const QUrl&)> check);
+    const std::function<bool(const QUrl&)>& redirectCheck() const { return m_redirectCheck; }
+
     // "VERB url" with every secret redacted, fit for an error text or a log line.
     QString describe() const;
 
@@ -58,4 +64,5 @@ private:
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     bool m_anyStatusAccepted = false;
     std::optional<qint64> m_bodyLimit;
+    std::function<bool(const QUrl&)> m_redirectCheck;
 };

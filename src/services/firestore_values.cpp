@@ -1,5 +1,6 @@
 #include "services/firestore_values.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QVariantList>
 #include <cmath>
@@ -83,7 +84,13 @@ QJsonObject encodeFields(const QVariantMap& map) {
 QVariant decode(const QJsonObject& value) {
     if (value.contains(QStringLiteral("integerValue"))) {
         const QJsonValue integer = value.value(QStringLiteral("integerValue"));
-        return integer.isString() ? integer.toString().toLongLong() : integer.toInteger();
+        if (!integer.isString()) {
+            return integer.toInteger();
+        }
+        bool isInteger = false;
+        const qint64 parsed = integer.toString().toLongLong(&isInteger);
+        // Text that is no 64-bit integer stays text, which no reader of an integer takes.
+        return isInteger ? QVariant(parsed) : QVariant(integer.toString());
     }
     if (value.contains(QStringLiteral("doubleValue"))) {
         return realFrom(value.value(QStringLiteral("doubleValue")));
@@ -107,11 +114,16 @@ QVariant decode(const QJsonObject& value) {
         }
         return list;
     }
-    for (const char* textual : {"timestampValue", "referenceValue", "bytesValue"}) {
-        const QString key = QLatin1String(textual);
-        if (value.contains(key)) {
-            return value.value(key).toString();
-        }
+    // Kept apart from texts, so that a reader of a text field never takes them for one.
+    if (value.contains(QStringLiteral("timestampValue"))) {
+        return QDateTime::fromString(value.value(QStringLiteral("timestampValue")).toString(),
+                                     Qt::ISODateWithMs);
+    }
+    if (value.contains(QStringLiteral("bytesValue"))) {
+        return QByteArray::fromBase64(value.value(QStringLiteral("bytesValue")).toString().toLatin1());
+    }
+    if (value.contains(QStringLiteral("referenceValue"))) {
+        return value.value(QStringLiteral("referenceValue")).toString();
     }
     if (value.contains(QStringLiteral("geoPointValue"))) {
         return value.value(QStringLiteral("geoPointValue")).toObject().toVariantMap();

@@ -13,8 +13,9 @@ namespace firestore_values {
 QJsonObject encode(const QVariant& value);
 QJsonObject encodeFields(const QVariantMap& map);
 
-// Back: integer values as qint64, doubles as double, null as nullptr; timestamps and references as
-// their text, bytes as their Base64 text, geo points as a map of latitude and longitude.
+// Back: integer values as qint64 (their text where it is no 64-bit integer), doubles as double, null
+// as nullptr; timestamps as QDateTime, bytes as QByteArray, references as their text, geo points as
+// a map of latitude and longitude.
 QVariant decode(const QJsonObject& value);
 QVariantMap decodeFields(const QJsonObject& fields);
 

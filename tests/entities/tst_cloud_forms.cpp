@@ -6,12 +6,17 @@
 #include "entities/History.h"
 #include "entities/Image.h"
 #include "peers/tile_server/TileServerProcess.h"
+#include "services/HttpError.h"
 #include "support/Await.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTcpServer>
 #include <QTest>
+#include <limits>
+#include <string>
 
 using support::await;
 
@@ -28,6 +33,18 @@ QVariantMap imageForm() {
                        {QStringLiteral("isDiseased"), false},
                        {QStringLiteral("isPest"), true},
                        {QStringLiteral("url"), QVariant::fromValue(nullptr)}};
+}
+
+// The most this process has held in memory so far.
+qint64 peakResidentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
 }
 
 QString closedPortUrl() {
@@ -137,6 +154,29 @@ private Q_SLOTS:
         QTest::newRow("total a real") << QStringLiteral("totalPest") << QVariant(1.5) << false;
         QTest::newRow("total a whole real") << QStringLiteral("totalPest") << QVariant(2.0) << true;
         QTest::newRow("null id") << QStringLiteral("id") << QVariant::fromValue(nullptr) << true;
+        QTest::newRow("largest id") << QStringLiteral("id") << QVariant((qint64(1) << 53) - 1) << true;
+        QTest::newRow("id 2^53") << QStringLiteral("id") << QVariant(qint64(1) << 53) << false;
+        QTest::newRow("id 2^63 - 1") << QStringLiteral("id") << QVariant(std::numeric_limits<qint64>::max())
+                                     << false;
+        QTest::newRow("id 0") << QStringLiteral("id") << QVariant(qint64(0)) << false;
+        QTest::newRow("id -5") << QStringLiteral("id") << QVariant(qint64(-5)) << false;
+        QTest::newRow("negative total") << QStringLiteral("totalAbiotic") << QVariant(qint64(-1)) << false;
+        QTest::newRow("total 10^6") << QStringLiteral("totalConditions") << QVariant(qint64(1'000'000))
+                                    << true;
+        QTest::newRow("total above 10^6")
+            << QStringLiteral("totalConditions") << QVariant(qint64(1'000'001)) << false;
+        QTest::newRow("name of 1,000 characters")
+            << QStringLiteral("scanName") << QVariant(QString(1000, QChar(0x00E9))) << true;
+        QTest::newRow("name of 1,000 characters beyond the BMP")
+            << QStringLiteral("scanName")
+            << QVariant(QString::fromUcs4(std::u32string(1000, U'\U0001F333').c_str())) << true;
+        QTest::newRow("name of 1,001 characters")
+            << QStringLiteral("scanName") << QVariant(QString(1001, u'a')) << false;
+        QTest::newRow("name with an unpaired surrogate")
+            << QStringLiteral("scanName") << QVariant(QString(QChar(0xD800)) + QStringLiteral("block"))
+            << false;
+        QTest::newRow("name a map") << QStringLiteral("scanName")
+                                    << QVariant(QVariantMap{{QStringLiteral("a"), 1}}) << false;
     }
 
     void historyFormsThatCannotBeRead() {
@@ -172,14 +212,14 @@ private Q_SLOTS:
         QVERIFY(history.isSynced);
     }
 
-    void imageFormLeavesTheBytesDateAndSyncOut() {
+    void imageFormCarriesTheDateButNotTheBytesOrSync() {
         Image image(2, 17, QStringLiteral("2024:03:01 10:00:00"), true, false, true, 5.25, -0.5,
                     QByteArrayLiteral("the bytes"));
         image.id = 4;
         const QVariantMap form = image.toJson();
-        QCOMPARE(form.keys().size(), 10);
-        QVERIFY(!form.contains(QStringLiteral("scanImage")) && !form.contains(QStringLiteral("imageDate")) &&
-                !form.contains(QStringLiteral("isSynced")));
+        QCOMPARE(form.keys().size(), 11);
+        QVERIFY(!form.contains(QStringLiteral("scanImage")) && !form.contains(QStringLiteral("isSynced")));
+        QCOMPARE(form.value(QStringLiteral("imageDate")), QVariant(QStringLiteral("2024:03:01 10:00:00")));
         QCOMPARE(form.value(QStringLiteral("url")).typeId(), int(QMetaType::Nullptr));
         QCOMPARE(form.value(QStringLiteral("latCoordinates")), QVariant(5.25));
         QCOMPARE(form.value(QStringLiteral("historyId")), QVariant(qint64(17)));
@@ -199,6 +239,21 @@ private Q_SLOTS:
         QTest::newRow("historyId as text")
             << QStringLiteral("historyId") << QVariant(QStringLiteral("17")) << false << QString();
         QTest::newRow("no timestamp") << QStringLiteral("timestamp") << QVariant() << false << QString();
+        QTest::newRow("latitude 90") << QStringLiteral("latCoordinates") << QVariant(90.0) << true
+                                     << QStringLiteral("NA");
+        QTest::newRow("latitude above 90")
+            << QStringLiteral("latCoordinates") << QVariant(90.5) << false << QString();
+        QTest::newRow("longitude below -180")
+            << QStringLiteral("longCoordinates") << QVariant(-180.25) << false << QString();
+        QTest::newRow("latitude NaN")
+            << QStringLiteral("latCoordinates") << QVariant(std::numeric_limits<double>::quiet_NaN()) << false
+            << QString();
+        QTest::newRow("negative count")
+            << QStringLiteral("conditionsCount") << QVariant(qint64(-3)) << false << QString();
+        QTest::newRow("historyId 0") << QStringLiteral("historyId") << QVariant(qint64(0)) << false
+                                     << QString();
+        QTest::newRow("id a fraction") << QStringLiteral("id") << QVariant(3.5) << false << QString();
+        QTest::newRow("url a number") << QStringLiteral("url") << QVariant(qint64(7)) << false << QString();
     }
 
     void imageFormsAreRead() {
@@ -231,60 +286,137 @@ private Q_SLOTS:
         QVERIFY(image->isSynced && image->isAbiotic && image->isPest && !image->isDiseased);
     }
 
-    void imageBytesComeFromTheUrl_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("fromServer");
-        QTest::newRow("found") << QStringLiteral("/14/3/4.png") << true;
-        // An error page is never taken for the image.
-        QTest::newRow("not found") << QStringLiteral("/missing/1/2/3.png") << false;
-        QTest::newRow("nothing listening") << QString() << false;
-        QTest::newRow("a local file") << QStringLiteral("file:///etc/hostname") << false;
+    // Only the object store's files are fetched: its origin (here the tile server's), redirects within
+    // it, bodies under the bound that are pictures. Anything else is refused, most of it before a
+    // request; a failed fetch is told apart from a refused one.
+    void imageBytesComeFromTheObjectStoresOriginOnly_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("outcome");
+        // STORE is the object store's origin (the tile server, or with CLOSED a port nothing listens
+        // on), OTHER a second server that counts what reaches it.
+        QTest::newRow("a picture") << QStringLiteral("STORE/14/3/4.png") << QStringLiteral("fetched");
+        QTest::newRow("redirect within the origin")
+            << QStringLiteral("STORE/__redirect?to=STORE/14/3/5.png") << QStringLiteral("fetched");
+        QTest::newRow("not found") << QStringLiteral("STORE/missing/1/2/3.png") << QStringLiteral("failed");
+        QTest::newRow("nothing listening") << QStringLiteral("CLOSED/image.jpg") << QStringLiteral("failed");
+        QTest::newRow("another origin") << QStringLiteral("OTHER/14/3/4.png") << QStringLiteral("refused");
+        QTest::newRow("another scheme") << QStringLiteral("sSTORE/14/3/4.png") << QStringLiteral("refused");
+        QTest::newRow("redirect to another origin")
+            << QStringLiteral("STORE/__redirect?to=OTHER/14/3/4.png") << QStringLiteral("refused");
+        QTest::newRow("redirect to a local file")
+            << QStringLiteral("STORE/__redirect?to=file:///etc/hostname") << QStringLiteral("refused");
+        QTest::newRow("a local file") << QStringLiteral("file:///etc/hostname") << QStringLiteral("refused");
+        QTest::newRow("not a picture") << QStringLiteral("STORE/__text") << QStringLiteral("refused");
+        QTest::newRow("a JPEG signature only")
+            << QStringLiteral("STORE/__fake.jpg") << QStringLiteral("refused");
+        QTest::newRow("2 GiB announced") << QStringLiteral("STORE/__huge") << QStringLiteral("refused");
     }
 
-    void imageBytesComeFromTheUrl() {
-        QFETCH(QString, path);
-        QFETCH(bool, fromServer);
+    void imageBytesComeFromTheObjectStoresOriginOnly() {
+        QFETCH(QString, url);
+        QFETCH(QString, outcome);
         TileServerProcess server;
-        QVERIFY(server.isRunning());
-        const QString url = path.isEmpty()                             ? closedPortUrl()
-                            : path.startsWith(QStringLiteral("file:")) ? path
-                                                                       : server.baseUrl() + path;
+        TileServerProcess otherServer;
+        QVERIFY(server.isRunning() && otherServer.isRunning());
+        const QString closed = QUrl(closedPortUrl()).adjusted(QUrl::RemovePath).toString();
+        const QString store = url.startsWith(QStringLiteral("CLOSED")) ? closed : server.baseUrl();
+        const QString https = QStringLiteral("https://") + QUrl(server.baseUrl()).authority();
+        url.replace(QStringLiteral("sSTORE"), https)
+            .replace(QStringLiteral("STORE"), server.baseUrl())
+            .replace(QStringLiteral("CLOSED"), closed)
+            .replace(QStringLiteral("OTHER"), otherServer.baseUrl());
+        qputenv("VERDALIS_SPACES_ENDPOINT", store.toUtf8());
         QVariantMap form = imageForm();
         form.insert(QStringLiteral("url"), url);
-        const Image image = await(Image::fromJson(form));
-        QCOMPARE(image.url, std::optional<QString>(url));
-        // A file the address names but that could not be fetched is told apart.
+
         const Image::CloudRead read = await(
             Image::readCloudForm(form, [](QString address) { return downloadImage(std::move(address)); }));
-        QCOMPARE(read.image, image);
-        QCOMPARE(read.fetchFailed, !fromServer);
-        if (fromServer) {
-            QCOMPARE(image.scanImage, await(downloadImage(url)));
-            QVERIFY(image.scanImage != placeholderImage());
+        QCOMPARE(read.image.url, std::optional<QString>(url));
+        QCOMPARE(await(Image::fromJson(form)), read.image);
+        QCOMPARE(read.bytesStandIn, outcome != QLatin1String("fetched"));
+        QCOMPARE(read.fetchRefused, outcome == QLatin1String("refused"));
+        if (outcome == QLatin1String("fetched")) {
+            QVERIFY(isImageContent(read.image.scanImage));
+            QVERIFY(read.image.scanImage != placeholderImage());
         } else {
-            QCOMPARE(image.scanImage, placeholderImage());
+            QCOMPARE(read.image.scanImage, placeholderImage());
+        }
+        QCOMPARE(otherServer.totalRequests(), 0);
+        // A refused answer is never held whole: 2 GiB announced leaves the process small.
+        QVERIFY2(peakResidentKilobytes() < 200 * 1024, qPrintable(QString::number(peakResidentKilobytes())));
+        qunsetenv("VERDALIS_SPACES_ENDPOINT");
+    }
+
+    // A body beyond the bound is refused while it comes, when its length was not announced.
+    void aBodyBeyondTheBoundIsRefused() {
+        TileServerProcess server;
+        QVERIFY(server.isRunning());
+        const QString url = server.baseUrl() + QStringLiteral("/14/3/4.png");
+        const QByteArray tile = await(downloadImage(url, QUrl(server.baseUrl()), 10 << 20));
+        QVERIFY(isImageContent(tile));
+        try {
+            await(downloadImage(url, QUrl(server.baseUrl()), tile.size() - 1));
+            QFAIL("a body beyond the bound was taken");
+        } catch (const HttpError&) {
+            QFAIL("refusing a body is no failed request");
+        } catch (const AppError& error) {
+            QCOMPARE(error.kind(), AppError::Kind::Format);
         }
     }
 
-    void withoutAnAddressThereIsNothingToFetchLater_data() {
+    void picturesAreToldByTheirContent_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isImage");
+        const auto encoded = [](const char* format) {
+            QImage image(4, 3, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format);
+            return bytes;
+        };
+        QTest::newRow("JPEG") << encoded("JPEG") << true;
+        QTest::newRow("PNG") << encoded("PNG") << true;
+        QTest::newRow("WebP") << encoded("WEBP") << true;
+        QTest::newRow("BMP, another picture") << encoded("BMP") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("PNG signature only") << QByteArray("\x89PNG\r\n\x1A\n", 8) << false;
+        QTest::newRow("WebP signature only") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << false;
+        QTest::newRow("JSON") << QByteArray("{\"uploads\": []}") << false;
+    }
+
+    void picturesAreToldByTheirContent() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isImage);
+        QCOMPARE(isImageContent(bytes), isImage);
+    }
+
+    void withoutAnAddressThePlaceholderStandsIn_data() {
         QTest::addColumn<QVariant>("url");
         QTest::newRow("null") << QVariant::fromValue(nullptr);
         QTest::newRow("empty") << QVariant(QString());
         QTest::newRow("missing") << QVariant();
     }
 
-    void withoutAnAddressThereIsNothingToFetchLater() {
+    // Stood in for, to be fetched once the document has an address; nothing is fetched now.
+    void withoutAnAddressThePlaceholderStandsIn() {
         QFETCH(QVariant, url);
         QVariantMap form = imageForm();
         form.remove(QStringLiteral("url"));
         if (url.isValid()) {
             form.insert(QStringLiteral("url"), url);
         }
-        const Image::CloudRead read = await(
-            Image::readCloudForm(form, [](QString address) { return downloadImage(std::move(address)); }));
+        int fetches = 0;
+        const Image::CloudRead read = await(Image::readCloudForm(form, [&fetches](QString address) {
+            ++fetches;
+            return downloadImage(std::move(address));
+        }));
         QCOMPARE(read.image.scanImage, placeholderImage());
         QCOMPARE(read.image.url, std::optional<QString>(QString()));
-        QVERIFY(!read.fetchFailed);
+        QVERIFY(read.bytesStandIn);
+        QVERIFY(!read.fetchRefused);
+        QCOMPARE(fetches, 0);
     }
 
     void placeholderComesFromTheProgramsAssetsFromAnyFolder() {

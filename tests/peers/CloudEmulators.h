@@ -123,11 +123,16 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString baseUrl() const { return QStringLiteral("http://") + host(); }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
+    // Everything it has written so far.
+    QString output() {
+        m_output += QString::fromUtf8(m_process.readAll());
+        return m_output;
+    }
 
 private:
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_output;
 };
 
 // What both emulators share: a folder of their own, the process, and starting on a free port (three
@@ -138,6 +143,15 @@ public:
     QString host() const { return m_process ? m_process->host() : QString(); }
     QString baseUrl() const { return m_process ? m_process->baseUrl() : QString(); }
     QString failure() const { return m_failure; }
+    // Empty while it runs (or was never started); once it has ended on its own, that and its output's
+    // end, for the failure of the test that needed it.
+    QString endedReport(const QString& name) {
+        if (!m_process || m_process->isRunning()) {
+            return QString();
+        }
+        return QStringLiteral("The %1 has ended. Its output ends with:\n%2")
+            .arg(name, m_process->output().right(4000));
+    }
 
 protected:
     // arguments(port) gives the program's arguments for the port it is to listen on.

@@ -277,7 +277,8 @@ private Q_SLOTS:
         QCOMPARE(images.size(), 1);
         const Image read = await(Image::fromJson(images.first().fields));
         QCOMPARE(read.scanImage, placeholderImage());
-        QCOMPARE(read.imageDate, QStringLiteral("NA"));
+        // The capture date travels with the image.
+        QCOMPARE(read.imageDate, image.imageDate);
         QCOMPARE(read.url, std::optional<QString>(QString()));
         QCOMPARE(read.timestamp, image.timestamp);
         QCOMPARE(read.latCoordinates, image.latCoordinates);

@@ -675,6 +675,9 @@ private Q_SLOTS:
         QVERIFY(renamedDocument != scans.cend());
         QCOMPARE(renamedDocument->fields.value(QStringLiteral("id")).toLongLong(),
                  scanA.value(QStringLiteral("id")).toInteger());
+        // The device that made it takes the new name, and says so.
+        QCOMPARE(deviceSync(deviceA),
+                 (QList<QVariantMap>{counts(0, 0, 0, 0).toMap(), counts(1, 0, 0, 0).toMap()}));
         QCOMPARE(deviceSync(deviceA), nothing);
         QMap<QString, QStringList> expectedAfter = expected;
         expectedAfter.insert(renamed, expectedAfter.take(QStringLiteral("Device A block")));

@@ -58,6 +58,15 @@ public:
 
     bool isRunning() const { return m_port > 0; }
     QString failure() const { return m_failure; }
+    // Empty while it runs; once it has ended after its start, that and its output's end.
+    QString endedReport() {
+        if (m_port <= 0 || m_process.state() == QProcess::Running) {
+            return QString();
+        }
+        return QStringLiteral("The object store peer has ended. Its output ends with:\n%1")
+            .arg(QString::fromUtf8(m_process.readAllStandardOutput() + m_process.readAllStandardError())
+                     .right(4000));
+    }
     int port() const { return m_port; }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // Our client's settings for this peer: its address and its keys, the rest as the defaults.

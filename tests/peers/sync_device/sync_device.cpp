@@ -2,6 +2,9 @@
 // environment (as the program reads them). One command a run, its answer as JSON on standard output:
 //   sync_device sign-in EMAIL PASSWORD TOKEN   stores the signed-in user
 //   sync_device add-scan NAME COUNT SEED       a scan with COUNT images (DeviceStore.h); {"id": n}
+//   sync_device add-scan-with-findings NAME COUNT SEED CLASSES
+//                                              the same with dates and detections, its service
+//                                              checking the comma-separated CLASSES; {"id": n}
 //   sync_device rename ID NAME                 renames the stored scan as the editor does
 //   sync_device sync                           signs in again as the stored user, synchronises;
 //                                              {"results": [upload, download]}
@@ -40,6 +43,14 @@ QCoro::Task<int> runCommand(QStringList arguments) {
     if (command == QStringLiteral("add-scan") && arguments.size() == 5) {
         QCoro::Task<History> adding =
             device_store::addScan(arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toInt());
+        const History scan = co_await adding;
+        print({{QStringLiteral("id"), *scan.id}});
+        co_return 0;
+    }
+    if (command == QStringLiteral("add-scan-with-findings") && arguments.size() == 6) {
+        QCoro::Task<History> adding = device_store::addScanWithFindings(
+            arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toInt(),
+            CheckedClasses::fromNames(arguments.at(5).split(QLatin1Char(','))));
         const History scan = co_await adding;
         print({{QStringLiteral("id"), *scan.id}});
         co_return 0;
@@ -85,8 +96,8 @@ QCoro::Task<int> runCommand(QStringList arguments) {
         print(co_await dumping);
         co_return 0;
     }
-    std::fputs("usage: sync_device sign-in EMAIL PASSWORD TOKEN | add-scan NAME COUNT SEED | rename ID NAME "
-               "| sync | dump\n",
+    std::fputs("usage: sync_device sign-in EMAIL PASSWORD TOKEN | add-scan NAME COUNT SEED | "
+               "add-scan-with-findings NAME COUNT SEED CLASSES | rename ID NAME | sync | dump\n",
                stderr);
     co_return 2;
 }

@@ -6,6 +6,10 @@ the requests per path and keeps the last User-Agent. Special paths:
   /__stats   JSON {"requests": {path: count}, "total": n, "userAgent": "..."}
   /__reset   forgets the counts
   /__outage?on=1 (or on=0)  starts (ends) an outage: every tile is answered 503 while it lasts
+  /__redirect?to=URL   answers 302 to the URL
+  /__text              a 200 answer that is no image
+  /__fake.jpg          a JPEG signature followed by bytes that are no JPEG
+  /__huge              announces 2 GiB of PNG and sends them slowly, until the client goes
 Paths containing "/missing/" answer 404. Binds port 0 (or --port) and prints the port on the first
 line of standard output.
 """
@@ -14,6 +18,8 @@ import io
 import json
 import re
 import threading
+import time
+from urllib.parse import parse_qs, urlsplit
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 try:
@@ -91,6 +97,33 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 OUTAGE["on"] = "on=1" in self.path
             self.send_body(200, b"{}", "application/json")
+            return
+        if self.path.startswith("/__redirect"):
+            target = parse_qs(urlsplit(self.path).query).get("to", [""])[0]
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.path.startswith("/__text"):
+            self.send_body(200, b"<html>no picture here</html>", "text/html")
+            return
+        if self.path.startswith("/__fake.jpg"):
+            self.send_body(200, b"\xff\xd8\xff" + b"not a jpeg at all" * 64, "image/jpeg")
+            return
+        if self.path.startswith("/__huge"):
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", str(2 << 30))
+            self.end_headers()
+            try:
+                self.wfile.write(bytes.fromhex("89504e470d0a1a0a"))
+                for _ in range(600):
+                    self.wfile.write(b"\0" * 65536)
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            self.close_connection = True
             return
         with LOCK:
             COUNTS[self.path] = COUNTS.get(self.path, 0) + 1

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "entities/Detection.h"
+#include "entities/Image.h"
+
+#include <QList>
+#include <QVariantMap>
+#include <optional>
+
+// An image document as a download takes it: the Image form and, beside it, under "detections" the
+// image's kept detections (a document without them says nothing, and the image then has none kept)
+// and under "historyTimestamp" the timestamp of the scan it belongs to (devices share ids, so the id
+// alone does not name the scan).
+struct CloudImageForm {
+    // Without its bytes.
+    Image image;
+    std::optional<QList<Detection>> detections;
+    // Milliseconds since the epoch.
+    std::optional<qint64> historyTimestamp;
+
+    static const QString detectionsKey;
+    static const QString historyTimestampKey;
+
+    // The Image form with the detections, each {"name", "confidence", "box": {"x", "y", "width",
+    // "height"}, "element"}, members left out where the detection has none.
+    static QVariantMap write(const Image& image, const QList<Detection>& detections);
+    // Everything Image::fromCloudFields checks, an "id" present, "historyTimestamp" date-time text
+    // where given, and each detection of the form above with finite numbers. Throws AppError (Format)
+    // naming the member at fault; nothing of the document may be used then.
+    static CloudImageForm read(const QVariantMap& fields);
+};
