@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QtEndian>
 #include <bit>
+#include <limits>
+#include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcFindings, "verdalis.findings")
 
@@ -145,28 +147,85 @@ void addChecksums(SqliteConnection& db) {
 
 qint64 checkDetections(SqliteConnection& db, QList<DamagedRecord>& damaged) {
     const QString table = QStringLiteral("ImageDetection");
-    SqliteStatement select(
-        db.handle(),
-        QStringLiteral("SELECT %1 FROM ImageDetection ORDER BY imageId, ordinal").arg(checkedColumns));
-    qint64 readable = 0;
-    qint64 lastImage = 0;
-    try {
-        while (select.step()) {
-            lastImage = select.columnInt64(0);
-            if (!matchesChecksum(select)) {
-                damaged.append({table, lastImage,
-                                QStringLiteral("its detection %1 does not match the checksum written with it")
-                                    .arg(select.columnInt64(1))});
-                continue;
-            }
-            ++readable;
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    const auto corrupt = [](const DatabaseError& error) {
+        if ((error.code() & 0xff) != SQLITE_CORRUPT) {
+            throw error;
         }
-    } catch (const DatabaseError& error) {
+    };
+    // Whether a search that starts there gets past the damage.
+    const auto works = [&](const QString& sql, qint64 imageId, qint64 ordinal) {
+        try {
+            SqliteStatement probe(db.handle(), sql);
+            probe.bindInt64(1, imageId);
+            probe.bindInt64(2, ordinal);
+            probe.step();
+            return true;
+        } catch (const DatabaseError& error) {
+            corrupt(error);
+            return false;
+        }
+    };
+    const QString fromImage = QStringLiteral(
+        "SELECT 1 FROM ImageDetection WHERE imageId >= ?1 AND ?2 = ?2 ORDER BY imageId, ordinal LIMIT 1");
+    const QString restOfImage = QStringLiteral(
+        "SELECT 1 FROM ImageDetection WHERE imageId = ?1 AND ordinal > ?2 ORDER BY ordinal LIMIT 1");
+
+    qint64 readable = 0;
+    qint64 from = std::numeric_limits<qint64>::min();
+    while (true) {
+        std::optional<std::pair<qint64, qint64>> last;
+        QString reason;
+        try {
+            SqliteStatement select(db.handle(),
+                                   QStringLiteral("SELECT %1 FROM ImageDetection WHERE imageId >= ?1"
+                                                  " ORDER BY imageId, ordinal")
+                                       .arg(checkedColumns));
+            select.bindInt64(1, from);
+            while (select.step()) {
+                last = std::pair{select.columnInt64(0), select.columnInt64(1)};
+                if (!matchesChecksum(select)) {
+                    damaged.append(
+                        {table, last->first,
+                         QStringLiteral("its detection %1 does not match the checksum written with it")
+                             .arg(last->second)});
+                    continue;
+                }
+                ++readable;
+            }
+            return readable;
+        } catch (const DatabaseError& error) {
+            corrupt(error);
+            reason = error.message();
+        }
+        // The rows are ordered by image: the damaged pages held the detections of a stretch of images,
+        // from the last one read (when its own rows go on there) to just before the first image from
+        // which a search works again.
+        const qint64 first = !last                                           ? from
+                             : works(restOfImage, last->first, last->second) ? last->first + 1
+                                                                             : last->first;
+        const bool recovers = works(fromImage, top, 0);
+        qint64 failing = first;
+        qint64 working = top;
+        while (recovers && working - failing > 1) {
+            const qint64 middle = failing + (working - failing) / 2;
+            (works(fromImage, middle, 0) ? working : failing) = middle;
+        }
         damaged.append(
-            {table, lastImage,
-             QStringLiteral("the detections from this image on cannot be read: %1").arg(error.message())});
+            {table, first,
+             recovers
+                 ? QStringLiteral("the detections of the images with ids from %1 to %2 cannot be read: %3")
+                       .arg(first)
+                       .arg(working - 1)
+                       .arg(reason)
+                 : QStringLiteral("the detections of the images with ids from %1 on cannot be read: %2")
+                       .arg(first)
+                       .arg(reason)});
+        if (!recovers || working <= from) {
+            return readable;
+        }
+        from = working;
     }
-    return readable;
 }
 
 void prepare(SqliteConnection& db) {

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 
@@ -249,6 +250,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::newRow("scans, named by their images") << QStringLiteral("History");
         QTest::newRow("users, named by the stretch of ids") << QStringLiteral("User");
+        QTest::newRow("detections, named by the stretch of their images' ids")
+            << QStringLiteral("ImageDetection");
     }
     void checkGoesPastADamagedPage() {
         QFETCH(QString, table);
@@ -261,15 +264,20 @@ private Q_SLOTS:
                 for (int i = 1; i <= kRecords; ++i) {
                     const QString marker = QStringLiteral("rec-%1;").arg(i);
                     const qint64 scan = session.put(History(marker, 1, 1, 0, 0));
-                    session.put(Image(1, scan, QStringLiteral("NA"), true, false, false, 5.6, -0.2, "b"));
+                    const qint64 image =
+                        session.put(Image(1, scan, QStringLiteral("NA"), true, false, false, 5.6, -0.2, "b"));
+                    const Detection detection{marker, 0.5, QRectF(1, 2, 3, 4), QString()};
+                    FindingsStore::putDetections(session, image, {detection, detection});
                     session.put(User{std::nullopt, marker, QStringLiteral("a@b.c"), QStringLiteral("p"),
                                      QStringLiteral("t")});
                 }
             }));
         }
-        const auto [onPage, offset] = middleLeafOf(path, table, "rec-");
+        auto [onPage, offset] = middleLeafOf(path, table, "rec-");
         QVERIFY2(onPage.size() > 10, qPrintable(QString::number(onPage.size())));
-        // The ids are given in order: the page holds one stretch of them.
+        // The ids are given in order: the page holds one stretch of them (an image's two detections
+        // name it twice).
+        onPage.erase(std::unique(onPage.begin(), onPage.end()), onPage.end());
         QCOMPARE(onPage.last() - onPage.first() + 1, onPage.size());
         // The page's header: the engine can no longer read any cell on it.
         overwrite(path, offset, QByteArray(12, '\x5a'));
@@ -283,11 +291,31 @@ private Q_SLOTS:
                 continue;
             }
             QVERIFY2(line.startsWith(table + QLatin1Char(' ')), qPrintable(line));
+            if (table == QStringLiteral("ImageDetection")) {
+                continue;
+            }
             if (line.contains(QStringLiteral("no other table names them"))) {
                 stretches.append(line);
             } else {
                 named.append(line.section(QLatin1Char(' '), 1, 1).chopped(1).toLongLong());
             }
+        }
+        if (table == QStringLiteral("ImageDetection")) {
+            // The images whose detections it held, and at most the one each side whose rows it may
+            // have shared with its neighbours.
+            QCOMPARE(check.lines.filter(QRegularExpression(QStringLiteral("^ImageDetection"))).size(), 1);
+            const QRegularExpressionMatch range =
+                QRegularExpression(
+                    QStringLiteral("^ImageDetection (\\d+): the detections of the images with ids "
+                                   "from (\\d+) to (\\d+) cannot be read"))
+                    .match(check.lines.filter(QRegularExpression(QStringLiteral("^ImageDetection"))).first());
+            QVERIFY2(range.hasMatch(), qPrintable(check.lines.join(QLatin1Char('\n'))));
+            const qint64 from = range.captured(2).toLongLong();
+            const qint64 to = range.captured(3).toLongLong();
+            QVERIFY2(from <= onPage.first() && from >= onPage.first() - 1 && to >= onPage.last() &&
+                         to <= onPage.last() + 1,
+                     qPrintable(range.captured(0)));
+            return;
         }
         if (table == QStringLiteral("History")) {
             QVERIFY2(stretches.isEmpty(), qPrintable(stretches.join(QLatin1Char('\n'))));
