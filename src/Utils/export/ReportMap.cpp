@@ -28,6 +28,7 @@ ReportMap::ReportMap(const QList<GeoPosition>& positions, const QSizeF& viewSize
         m_centre = {};
         return;
     }
+    m_fitted = true;
     double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
     for (const QPointF& point : points) {
         left = std::min(left, point.x());
@@ -54,6 +55,33 @@ ReportMap::ReportMap(const QList<GeoPosition>& positions, const QSizeF& viewSize
 
 QPointF ReportMap::viewPointOf(const GeoPosition& position) const {
     return map_tiles::positionToViewPoint(position, m_centre, m_zoom, m_viewSize);
+}
+
+GeoPosition ReportMap::positionAt(const QPointF& viewPoint) const {
+    const QPointF world = map_tiles::project(m_centre, m_zoom) -
+                          QPointF(m_viewSize.width() / 2, m_viewSize.height() / 2) + viewPoint;
+    return map_tiles::unproject(world, m_zoom);
+}
+
+ReportMap::ScaleBar ReportMap::scaleBar(double maxPixels) const {
+    // Web Mercator: the equator's length over the world's width in pixels, shrunk by cos(latitude).
+    constexpr double kEquatorMetres = 40075016.686;
+    const double worldPixels = 256.0 * std::pow(2.0, m_zoom);
+    const double metresPerPixel = kEquatorMetres * std::cos(m_centre.latitude * M_PI / 180.0) / worldPixels;
+    if (!(metresPerPixel > 0) || maxPixels <= 0) {
+        return {};
+    }
+    const double most = maxPixels * metresPerPixel;
+    double step = std::pow(10.0, std::floor(std::log10(most)));
+    for (double factor : {5.0, 2.0, 1.0}) {
+        if (factor * step <= most) {
+            step *= factor;
+            break;
+        }
+    }
+    const QString text =
+        step >= 1000 ? QStringLiteral("%1 km").arg(step / 1000) : QStringLiteral("%1 m").arg(step);
+    return {step / metresPerPixel, text};
 }
 
 int ReportMap::loadTiles(const TileSource& source) {

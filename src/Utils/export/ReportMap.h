@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -25,9 +26,21 @@ public:
     ReportMap(const QList<GeoPosition>& positions, const QSizeF& viewSize);
 
     GeoPosition centre() const { return m_centre; }
+    QSizeF viewSize() const { return m_viewSize; }
+    // Whether any position could be placed (the map is fitted to them).
+    bool hasPositions() const { return m_fitted; }
     double zoom() const { return m_zoom; }
-    // Where a position is drawn inside the box.
+    // Where a position is drawn inside the box, and the position a point of the box shows.
     QPointF viewPointOf(const GeoPosition& position) const;
+    GeoPosition positionAt(const QPointF& viewPoint) const;
+
+    // A scale bar of a round length (1, 2 or 5 times a power of ten metres) at most maxPixels long
+    // at the map's centre, in map pixels, with its text ("200 m", "5 km").
+    struct ScaleBar {
+        double pixels = 0;
+        QString text;
+    };
+    ScaleBar scaleBar(double maxPixels) const;
 
     // Looks the tiles up: at the fitted level, or up to two levels coarser when more of those are
     // kept (drawn enlarged). Returns how many tiles were found.
@@ -47,6 +60,7 @@ private:
     QSizeF m_viewSize;
     GeoPosition m_centre;
     double m_zoom = kMaximumZoom;
+    bool m_fitted = false;
     QList<QRectF> m_gridCells;
     QList<Tile> m_tiles;
 };

@@ -102,6 +102,8 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
     }
     const QMap<qint64, QList<Detection>> detections = co_await store.getDetectionsForHistory(request.scanId);
     ScanExportData data = ScanExportData::fromScan(*scan, images, detections);
+    const CheckedClasses checked = co_await store.getCheckedClasses(request.scanId);
+    data.checked = checked;
     const qint64 imageCount = data.rows.size();
     ScanExportResult result{path, imageCount, data.scanName};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entities/CheckedClasses.h"
 #include "entities/Detection.h"
 #include "entities/History.h"
 #include "entities/Image.h"
@@ -42,6 +43,8 @@ struct ScanExportData {
     qint64 totalAbiotic = 0;
     qint64 totalDiseased = 0;
     qint64 totalPest = 0;
+    // The classes the scan's AI service could detect: a 0 of another is no finding.
+    CheckedClasses checked;
     QList<ScanExportRow> rows;
 
     // Every row gains a "detections" property: the image's kept detections, an empty list where

@@ -7,6 +7,7 @@
 #include "Utils/map_position.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QLocale>
@@ -14,6 +15,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <algorithm>
 
 namespace {
@@ -55,6 +57,19 @@ QList<GeoPosition> positionsOf(const QList<ScanExportRow>& rows) {
     return positions;
 }
 
+// Whether the text holds a character that the first family of the font has no glyph for (an emoji).
+bool needsColourGlyphs(const QString& text, const QFont& font) {
+    QFont primary = font;
+    primary.setFamilies({font.families().value(0)});
+    const QRawFont raw = QRawFont::fromFont(primary);
+    for (const char32_t character : text.toUcs4()) {
+        if (character > 0x7f && !raw.supportsCharacter(character)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Draws in points on a device of kResolution dots per inch.
 class PagePainter {
 public:
@@ -69,6 +84,9 @@ public:
     void text(const QRectF& box, const QString& text, double points, const QColor& colour, bool bold = false,
               int flags = Qt::AlignLeft | Qt::AlignVCenter) {
         QFont font;
+        // Emoji in a scan name come from the colour emoji font, which the text font has none of. The
+        // family found for the default font goes first: the emoji font has digits of its own.
+        font.setFamilies({QFontInfo(font).family(), QStringLiteral("Noto Color Emoji")});
         font.setPointSizeF(points);
         font.setBold(bold);
         m_painter.save();
@@ -79,12 +97,65 @@ public:
         const QString shown =
             QFontMetricsF(font, m_painter.device()).elidedText(text, Qt::ElideRight, deviceBox.width());
         m_painter.drawText(deviceBox, flags | Qt::TextSingleLine, shown);
+        if (needsColourGlyphs(shown, font)) {
+            // The PDF writer leaves colour glyphs out. They go over the text as a picture laid out the
+            // same way at the page's resolution; the text itself, drawn clear there, stays searchable.
+            const QSize size = deviceBox.size().toSize().expandedTo(QSize(1, 1));
+            QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+            const int dotsPerMeter = qRound(m_painter.device()->logicalDpiX() / 0.0254);
+            picture.setDotsPerMeterX(dotsPerMeter);
+            picture.setDotsPerMeterY(dotsPerMeter);
+            picture.fill(Qt::transparent);
+            QPainter raster(&picture);
+            raster.setFont(font);
+            raster.setPen(Qt::transparent);
+            raster.drawText(QRectF(QPointF(0, 0), deviceBox.size()), flags | Qt::TextSingleLine, shown);
+            raster.end();
+            m_painter.drawImage(deviceBox.topLeft(), picture);
+        }
         m_painter.restore();
     }
 
 private:
     QPainter& m_painter;
 };
+
+// The map's top-left and bottom-right corners by their coordinates, and a scale bar in its lower
+// left, each on a pale ground that keeps it readable over the tiles.
+void paintMapFrame(QPainter& painter, PagePainter& page, const ReportMap& map, const QRectF& box) {
+    const QSizeF view = map.viewSize();
+    const auto positionText = [](const GeoPosition& position) -> QString {
+        return coordinateText(position.latitude) + QStringLiteral(", ") + coordinateText(position.longitude);
+    };
+    const QColor ground(255, 255, 255, 215);
+    const double labelWidth = 112, labelHeight = 11;
+    const QRectF topLeft(box.left() + 2, box.top() + 2, labelWidth, labelHeight);
+    const QRectF bottomRight(box.right() - 2 - labelWidth, box.bottom() - 2 - labelHeight, labelWidth,
+                             labelHeight);
+    painter.fillRect(topLeft, ground);
+    painter.fillRect(bottomRight, ground);
+    page.text(topLeft.adjusted(3, 0, -3, 0), positionText(map.positionAt(QPointF(0, 0))), 6.5, kInk);
+    page.text(bottomRight.adjusted(3, 0, -3, 0),
+              positionText(map.positionAt(QPointF(view.width(), view.height()))), 6.5, kInk, false,
+              Qt::AlignRight | Qt::AlignVCenter);
+
+    const double pointsPerPixel = box.width() / view.width();
+    const ReportMap::ScaleBar bar = map.scaleBar(view.width() / 5);
+    if (bar.pixels <= 0) {
+        return;
+    }
+    const double length = bar.pixels * pointsPerPixel;
+    const QRectF scaleBox(box.left() + 2, box.bottom() - 2 - 20, length + 16, 20);
+    painter.fillRect(scaleBox, ground);
+    const double left = scaleBox.left() + 8, right = left + length, base = scaleBox.bottom() - 5;
+    painter.save();
+    painter.setPen(QPen(kInk, 1.2));
+    painter.drawLine(QPointF(left, base), QPointF(right, base));
+    painter.drawLine(QPointF(left, base - 4), QPointF(left, base + 1));
+    painter.drawLine(QPointF(right, base - 4), QPointF(right, base + 1));
+    painter.restore();
+    page.text(QRectF(left, scaleBox.top() + 1, length, 9), bar.text, 6.5, kInk, false, Qt::AlignCenter);
+}
 
 } // namespace
 
@@ -211,7 +282,7 @@ bool ScanReport::write(QIODevice* device, const Progress& progress) const {
         page.text(QRectF(x + 16, lineTop, columnConditions - 22, 16),
                   QStringLiteral("%1 (%2)").arg(conditionNames(row)).arg(row.conditionsCount), 9, kInk);
         page.text(QRectF(x + 16, lineTop + lineStep, columnConditions - 22, 16),
-                  QStringLiteral("Image %1").arg(row.imageId), 8, kMuted);
+                  QStringLiteral("Image id %1").arg(row.imageId), 8, kMuted);
         if (!detections.isEmpty()) {
             page.text(QRectF(x + 16, lineTop + 2 * lineStep, columnConditions - 22, 16), detections, 8,
                       kMuted);
@@ -229,20 +300,28 @@ bool ScanReport::write(QIODevice* device, const Progress& progress) const {
                   .arg(m_rows.size()),
               10, kMuted);
     y += 26;
-    const QList<std::pair<QString, qint64>> totals{
-        {QStringLiteral("Conditions"), m_scan.totalConditionsCount},
-        {QStringLiteral("Diseased"), m_scan.totalDiseased},
-        {QStringLiteral("Abiotic"), m_scan.totalAbiotic},
-        {QStringLiteral("Pests"), m_scan.totalPest}};
+    struct Total {
+        QString label;
+        qint64 count;
+        bool checked;
+    };
+    const QList<Total> totals{{QStringLiteral("Conditions"), m_scan.totalConditionsCount, true},
+                              {QStringLiteral("Diseased"), m_scan.totalDiseased, m_scan.checked.disease},
+                              {QStringLiteral("Abiotic"), m_scan.totalAbiotic, m_scan.checked.abiotic},
+                              {QStringLiteral("Pests"), m_scan.totalPest, m_scan.checked.insect}};
     const double boxWidth = (kContentWidth - 3 * 10) / 4;
     for (qsizetype i = 0; i < totals.size(); ++i) {
         const QRectF box(kMargin + i * (boxWidth + 10), y, boxWidth, 46);
         painter.setPen(QPen(kRule, 0.6));
         painter.setBrush(kBand);
         painter.drawRoundedRect(box, 4, 4);
-        page.text(box.adjusted(0, 4, 0, -20), QString::number(totals.at(i).second), 16, kInk, true,
+        page.text(box.adjusted(0, 4, 0, -20), QString::number(totals.at(i).count), 16, kInk, true,
                   Qt::AlignCenter);
-        page.text(box.adjusted(0, 26, 0, -4), totals.at(i).first, 8.5, kMuted, false, Qt::AlignCenter);
+        // A class the service cannot see: its 0 is no finding.
+        page.text(box.adjusted(0, 26, 0, -4),
+                  totals.at(i).checked ? totals.at(i).label
+                                       : totals.at(i).label + QStringLiteral(" · not checked"),
+                  8.5, kMuted, false, Qt::AlignCenter);
     }
     y += 58;
     const QRectF mapBox(kMargin, y, kContentWidth, kMapHeight);
@@ -250,6 +329,9 @@ bool ScanReport::write(QIODevice* device, const Progress& progress) const {
     painter.setPen(QPen(kRule, 0.8));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(mapBox);
+    if (m_map.hasPositions()) {
+        paintMapFrame(painter, page, m_map, mapBox);
+    }
     y += kMapHeight + 4;
     // The legend: the pins as the screen's map colours them.
     const QPainterPath pin = mapPinShape(10);
@@ -263,7 +345,8 @@ bool ScanReport::write(QIODevice* device, const Progress& progress) const {
         painter.restore();
     };
     legendPin(kMargin, Dark::selectedPin);
-    page.text(QRectF(kMargin + 13, y, 150, 14), QStringLiteral("Image 1 (most conditions)"), 8, kMuted);
+    // Numbered as the table's "#" column.
+    page.text(QRectF(kMargin + 13, y, 150, 14), QStringLiteral("#1 (most conditions)"), 8, kMuted);
     legendPin(kMargin + 160, Dark::pin);
     page.text(QRectF(kMargin + 173, y, 120, 14), QStringLiteral("Other images"), 8, kMuted);
     page.text(QRectF(kMargin + 280, y, kContentWidth - 280, 14),

@@ -347,7 +347,19 @@ private Q_SLOTS:
             // A colour no sample has, to find its picture on the page; the other row is the screenshot.
             images[7].bytes = export_test::jpegOf(magenta, {640, 480});
         }
-        const History scan = export_test::storeScan(QStringLiteral("North block"), images);
+        // An emoji in the name, as users give them; the service of this scan could not see insects.
+        const History scan = export_test::storeScan(QStringLiteral("North block \U0001F333"), images);
+        {
+            LocalDbServices store;
+            await(store.saveCheckedClasses(
+                *scan.id, CheckedClasses::fromNames({QStringLiteral("abiotic"), QStringLiteral("disease")})));
+        }
+        qint64 mostConditionsId = 0;
+        for (const Image& stored : await(LocalDbServices().getImageSummariesForHistory(*scan.id))) {
+            if (stored.conditionsCount == 9) {
+                mostConditionsId = *stored.id;
+            }
+        }
 
         QString tileDirectory = m_out->filePath(QStringLiteral("tiles-none"));
         std::unique_ptr<TileServerProcess> server;
@@ -397,6 +409,19 @@ private Q_SLOTS:
         // The image with most conditions heads the table.
         QVERIFY(firstPage.contains(QStringLiteral("(9)")));
         QVERIFY2(firstPage.contains(QStringLiteral("insect 0.91, disease 0.55")), text.out.constData());
+        // The legend names the table's first row by its number there; the row names its image by id.
+        QVERIFY(firstPage.contains(QLatin1String("#1 (most conditions)")));
+        QVERIFY(firstPage.contains(QStringLiteral("Image id %1").arg(mostConditionsId)));
+        QVERIFY(!firstPage.contains(QLatin1String("Image 1 ")));
+        // The count of a class the service could not see says so.
+        QVERIFY(firstPage.contains(QStringLiteral("Pests \u00b7 not checked")));
+        QVERIFY(!firstPage.contains(QStringLiteral("Diseased \u00b7 not checked")));
+        // The map's scale and the coordinates of its corners, in plain decimal.
+        QVERIFY2(firstPage.contains(QRegularExpression(QStringLiteral("\\b(1|2|5)0* k?m\\b"))),
+                 text.out.constData());
+        const QRegularExpression corner(QStringLiteral("(5\\.6[0-9]*), (-0\\.1[0-9]*)"));
+        QVERIFY2(firstPage.count(corner) >= 2, text.out.constData());
+        QVERIFY(!firstPage.contains(QRegularExpression(QStringLiteral("\\d[eE]-\\d"))));
 
         const QString prefix =
             m_out->filePath(tilesKept ? QStringLiteral("tiles-page") : QStringLiteral("grid-page"));
@@ -408,6 +433,15 @@ private Q_SLOTS:
         const QImage page(prefix + QStringLiteral(".png"));
         QVERIFY(!page.isNull());
         QCOMPARE(page.size(), QSize(595, 842)); // A4 at one pixel a point
+        // The emoji in the title is drawn in its colours, not as an empty box.
+        int emojiGreen = 0;
+        for (int yy = 0; yy < 80; ++yy) {
+            for (int xx = 0; xx < page.width(); ++xx) {
+                const QColor c = page.pixelColor(xx, yy);
+                emojiGreen += c.green() > c.red() + 50 && c.green() > c.blue() + 50 ? 1 : 0;
+            }
+        }
+        QVERIFY2(emojiGreen > 20, qPrintable(QString::number(emojiGreen)));
         // The map lies between the totals and the table.
         const QRect map(40, 140, 515, 280);
         QVERIFY(pixelsNear(page, map, Dark::pin, 40) > 20);
