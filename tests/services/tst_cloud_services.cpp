@@ -385,8 +385,8 @@ private Q_SLOTS:
         QVERIFY(stored.isSynced);
         QCOMPARE(scanNamesInTheCloud(), QStringList{renamed.scanName});
 
-        // The other device takes the new name.
-        deviceSync(device);
+        // The other device takes the new name, and counts it.
+        QCOMPARE(deviceSync(device).value(1), counts(1, 0, 0, 0).toMap());
         QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
 
         // Renamed there, on the scan it downloaded: still one document, and the name comes back here.
@@ -394,7 +394,7 @@ private Q_SLOTS:
         runDevice(device, {QStringLiteral("rename"), QString::number(*renamed.id), again});
         QCOMPARE(deviceSync(device).value(0), counts(1, 0, 0, 0).toMap());
         QCOMPARE(scanNamesInTheCloud(), QStringList{again});
-        await(CloudServices::syncData());
+        QCOMPARE(await(CloudServices::syncData()).value(1).toMap(), counts(1, 0, 0, 0).toMap());
         QCOMPARE(await(store.getAllHistory()).first().scanName, again);
         QCOMPARE(runDevice(device, {QStringLiteral("dump")}), await(device_store::dump()));
         QCOMPARE(allDocuments(m_token, QStringLiteral("images")).size(), 1);
