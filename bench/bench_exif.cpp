@@ -153,7 +153,7 @@ BENCHMARK(BM_BytesReadPerImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void writeRichHeaderImage(const QString& path) {
     fixtures::writeJpegWithTags(path, fixtures::withDate(fixtures::accraTags(), "2024:03:01 10:00:00"),
                                 bench_images::jpegOfAbout(15'000'000, 7));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
     const QByteArray thumbnail = bench_images::jpegOfAbout(30'000, 9);

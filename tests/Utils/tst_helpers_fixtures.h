@@ -48,7 +48,7 @@ inline void writeJpegWithTags(const QString& path, const ExifTags& tags,
     if (tags.isEmpty()) {
         return;
     }
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
     Exiv2::ExifData data;
     for (const auto& [key, value] : tags) {
         data[key] = value;
