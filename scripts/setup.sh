@@ -21,6 +21,8 @@ APT_PACKAGES=(
   # independent readers of exported scans: GDAL's ogrinfo, poppler's pdftoppm, libxml2's xmllint
   gdal-bin poppler-utils libxml2-utils
   openjdk-17-jre-headless
+  # the local cloud's export calls (scripts/local_cloud.sh)
+  curl
 )
 
 SUDO=""

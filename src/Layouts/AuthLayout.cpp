@@ -8,6 +8,7 @@
 #include "Utils/controller_bindings.h"
 #include "services/FirebaseAuthClient.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -29,12 +30,20 @@ bool talksToLocalServices() {
 
 } // namespace
 
+QString AuthLayout::localServicesNoticeText(const QString& keptIn) {
+    if (keptIn.isEmpty()) {
+        return QStringLiteral("Local test services: accounts and cloud documents stay on this machine");
+    }
+    return QStringLiteral("Local test services: accounts and cloud documents stay on this machine, kept in "
+                          "%1 between runs; remove that folder to start afresh")
+        .arg(QDir::toNativeSeparators(keptIn));
+}
+
 AuthLayout::AuthLayout(QWidget* parent)
     : QWidget(parent), m_controller(&ControllerBindings::instance().authController()),
       m_background(AppConfig::assetPath(QStringLiteral("assets/signin.jpg"))), m_login(new LoginPage()),
       m_register(new RegisterAccount()), m_pages(new QStackedWidget()),
-      m_notice(new QLabel(
-          QStringLiteral("Local test services: accounts and cloud documents stay on this machine"))) {
+      m_notice(new QLabel(localServicesNoticeText(qEnvironmentVariable("VERDALIS_LOCAL_CLOUD_DIR")))) {
     setObjectName(QStringLiteral("authLayout"));
     // Each new sign-in screen opens on the sign-in page.
     if (m_controller->pageIndex() != AuthController::kSignInPage) {
@@ -69,6 +78,7 @@ AuthLayout::AuthLayout(QWidget* parent)
     cardColumn->addWidget(scroll, 1);
     m_notice->setObjectName(QStringLiteral("localServicesNotice"));
     m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
     m_notice->setVisible(talksToLocalServices());
     m_notice->setParent(card);
     cardColumn->addWidget(m_notice);

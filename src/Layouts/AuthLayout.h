@@ -24,6 +24,9 @@ public:
     QWidget* currentPage() const;
     // The one small line saying that the cloud services are local test services; hidden otherwise.
     QLabel* localServicesNotice() const { return m_notice; }
+    // Its text; keptIn is the folder that keeps their data between runs (VERDALIS_LOCAL_CLOUD_DIR,
+    // which the run script sets), empty when none does.
+    static QString localServicesNoticeText(const QString& keptIn);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

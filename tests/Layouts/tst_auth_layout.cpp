@@ -81,16 +81,25 @@ private Q_SLOTS:
     }
 
     void aStartWithoutAStoredUserOpensSignIn() {
+        // As the run script starts it, with the folder that keeps the local cloud's data.
+        qputenv("VERDALIS_LOCAL_CLOUD_DIR", "/srv/build/local-cloud");
         MyApp app;
         app.resize(1280, 720);
         app.show();
-        QVERIFY(onRoute(app, QStringLiteral("/AUTH_LAYOUT")));
+        const bool onSignIn = onRoute(app, QStringLiteral("/AUTH_LAYOUT"));
+        qunsetenv("VERDALIS_LOCAL_CLOUD_DIR");
+        QVERIFY(onSignIn);
         auto* layout = qobject_cast<AuthLayout*>(app.navigator()->currentPage());
         QVERIFY(layout);
         QVERIFY(currentAuthPage<LoginPage>(app));
         // The emulators stand in for the cloud, and the screen says so in one line.
         QVERIFY(layout->localServicesNotice()->isVisible());
-        QVERIFY(!layout->localServicesNotice()->text().isEmpty());
+        QCOMPARE(
+            layout->localServicesNotice()->text(),
+            QStringLiteral("Local test services: accounts and cloud documents stay on this machine, kept in "
+                           "/srv/build/local-cloud between runs; remove that folder to start afresh"));
+        QCOMPARE(AuthLayout::localServicesNoticeText(QString()),
+                 QStringLiteral("Local test services: accounts and cloud documents stay on this machine"));
     }
 
     void registerSignInAndSignOut() {
