@@ -17,7 +17,11 @@ cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_prog
 # images a run did not keep, and the confidence slider.
 (cd "$BUILD_DIR" && ctest -R '^tst_(history_cards|scan_run_lifetime)$' --output-on-failure)
 cp "$BUILD_DIR/screenshots/history_insect_notice.png" "$BUILD_DIR/screenshots/scan_skipped_images.png" \
-  "$BUILD_DIR/screenshots/history_confidence_slider.png" docs/screenshots/
+  "$BUILD_DIR/screenshots/history_confidence_slider.png" "$BUILD_DIR/screenshots/history_details_header.png" \
+  docs/screenshots/
+# The tapped pin's popup beside it, and a sign-in failure with its cause, from their widget tests.
+(cd "$BUILD_DIR" && ctest -R '^tst_(map_display|auth_layout)$' --output-on-failure)
+cp "$BUILD_DIR/screenshots/map_pin_popup.png" "$BUILD_DIR/screenshots/signin_failure.png" docs/screenshots/
 # The list with 100,000 stored scans, from the list's benchmark (offscreen).
 "$BUILD_DIR/bench/bench_app_history_list" --repeats 1 --screenshot docs/screenshots/history_list_many.png
 cp "$BUILD_DIR/screenshots/report_first_page.png" docs/screenshots/

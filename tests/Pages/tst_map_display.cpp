@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,6 +328,16 @@ private Q_SLOTS:
         QVERIFY(popup.top() <= pin.center().y() && pin.center().y() <= popup.bottom());
         const QRect map(view->mapToGlobal(QPoint(0, 0)), view->size());
         QVERIFY2(map.contains(popup), "the popup leaves the map");
+        if (tapped == 1) {
+            // For a person to look at (scripts/screenshots.sh keeps it in docs/): the popup over the map.
+            QTest::qWait(300);
+            QImage shot = m_display->grab().toImage();
+            QPainter painter(&shot);
+            painter.drawPixmap(popup.topLeft() - m_display->mapToGlobal(QPoint(0, 0)), dialog->grab());
+            painter.end();
+            QDir().mkpath(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots"));
+            QVERIFY(shot.save(QStringLiteral(VERDALIS_BINARY_DIR "/screenshots/map_pin_popup.png")));
+        }
         dialog->close();
     }
 
