@@ -25,6 +25,16 @@ wait_for_port() {
   return 1
 }
 
+# Waits until the file holds the text, for at most $3 seconds.
+wait_for_log_line() {
+  local file=$1 text=$2 deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -q "$text" "$file" 2>/dev/null && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
 LOCAL_CLOUD_PIDS=()
 LOCAL_CLOUD_FOLDER=""
 LOCAL_CLOUD_FIRESTORE_PORT=""
@@ -108,7 +118,9 @@ JSON
   (cd "$folder" && exec setsid "$firestore_script" start --host=127.0.0.1 --port="$firestore_port" \
     --rules="$root/tests/peers/firebase/firestore.rules" "${firestore_import[@]}" > "$folder/firestore.log" 2>&1) &
   LOCAL_CLOUD_PIDS+=($!)
-  if ! wait_for_port "$firestore_port" 60 || ! wait_for_port "$auth_port" 120; then
+  # The port answers before the kept accounts are read back; the emulators say when all is ready.
+  if ! wait_for_port "$firestore_port" 60 || ! wait_for_port "$auth_port" 120 ||
+     ! wait_for_log_line "$folder/auth.log" 'All emulators ready' 120; then
     echo "The local cloud services did not start; see $folder/auth.log and $folder/firestore.log" >&2
     stop_local_cloud
     return 1

@@ -179,8 +179,8 @@ QCoro::Task<> SetupProcess::installPythonWindows() {
     }
     setStatus(QStringLiteral("Python has been installed successfully."));
     setStep(2);
-    co_await m_store.addSetting(
-        Settings{std::nullopt, QString(SettingsKeys::pythonCommand), installedRuntime});
+    // One record, kept current: a later pass must not find an older runtime first.
+    co_await m_store.updateSettingValue(QString(SettingsKeys::pythonCommand), installedRuntime);
     if (self) {
         Q_EMIT restartRequested();
     }
@@ -188,7 +188,7 @@ QCoro::Task<> SetupProcess::installPythonWindows() {
 
 QCoro::Task<> SetupProcess::useFoundPython(QString command) {
     QPointer<SetupProcess> self(this);
-    co_await m_store.addSetting(Settings{std::nullopt, QString(SettingsKeys::pythonCommand), command});
+    co_await m_store.updateSettingValue(QString(SettingsKeys::pythonCommand), command);
     if (!self) {
         co_return;
     }

@@ -482,8 +482,9 @@ private Q_SLOTS:
         }
     }
 
-    // A second pass after the runtime was installed records it again; the first record is the one used.
-    void secondPassAddsASecondRecord() {
+    // A second pass after the runtime was installed updates the one record: the Python it found is the one
+    // used, not an older record's.
+    void secondPassUpdatesTheOneRecord() {
         CaseFolder folder;
         QVERIFY(folder.isValid());
         const QString first = folder.path(QStringLiteral("first/python.exe"));
@@ -494,11 +495,10 @@ private Q_SLOTS:
              {QStringLiteral("seed"), seedOf({{QStringLiteral("setUpComplete"), QStringLiteral("false")},
                                               {QStringLiteral("pythonCommand"), first}})}});
         QVERIFY(!report.isEmpty());
-        QCOMPARE(stringList(report.value(QLatin1String("pythonCommand"))),
-                 (QStringList{first, folder.runtime()}));
-        QCOMPARE(report.value(QLatin1String("pythonCommandFound")).toString(), first);
-        QCOMPARE(pipShows(fake_python::calls(first)), twelve);
-        QVERIFY(pipShows(fake_python::calls(folder.runtime())).isEmpty());
+        QCOMPARE(stringList(report.value(QLatin1String("pythonCommand"))), QStringList{folder.runtime()});
+        QCOMPARE(report.value(QLatin1String("pythonCommandFound")).toString(), folder.runtime());
+        QCOMPARE(pipShows(fake_python::calls(folder.runtime())), twelve);
+        QVERIFY(pipShows(fake_python::calls(first)).isEmpty());
         QCOMPARE(stringList(report.value(QLatin1String("setUpComplete"))),
                  QStringList{QStringLiteral("true")});
     }

@@ -253,7 +253,8 @@ private Q_SLOTS:
                                         QStringLiteral("/AUTH_LAYOUT")}));
         QCOMPARE(recorded(QString(SettingsKeys::setUpComplete)), QStringList{QStringLiteral("true")});
         const QString runtime = m_platform.documents + QStringLiteral("\\Python310\\python.exe");
-        QCOMPARE(recorded(QString(SettingsKeys::pythonCommand)), (QStringList{runtime, runtime}));
+        // The installing pass and this one keep one record.
+        QCOMPARE(recorded(QString(SettingsKeys::pythonCommand)), QStringList{runtime});
         QCOMPARE(fake_python::calls(m_platform.installer).size(), 1);
         QVERIFY(m_platform.exitCodes.size() == 1);
     }
