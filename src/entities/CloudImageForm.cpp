@@ -54,6 +54,30 @@ Detection detectionFrom(const QVariantMap& form) {
 
 } // namespace
 
+Image CloudImageForm::readImage(const QVariantMap& map) {
+    Image image;
+    image.historyId = cloud_form::requiredId(map, QStringLiteral("historyId"));
+    image.latCoordinates = cloud_form::boundedRealOr(map, QStringLiteral("latCoordinates"), 90.0, 0.0);
+    image.longCoordinates = cloud_form::boundedRealOr(map, QStringLiteral("longCoordinates"), 180.0, 0.0);
+    image.conditionsCount = cloud_form::countOr(map, QStringLiteral("conditionsCount"), 0);
+    image.isAbiotic = cloud_form::boolOr(map, QStringLiteral("isAbiotic"), false);
+    image.isDiseased = cloud_form::boolOr(map, QStringLiteral("isDiseased"), false);
+    image.isPest = cloud_form::boolOr(map, QStringLiteral("isPest"), false);
+    image.imageDate =
+        cloud_form::optionalText(map, QStringLiteral("imageDate")).value_or(QStringLiteral("NA"));
+    image.id = cloud_form::optionalId(map, QStringLiteral("id"));
+    const std::optional<QDateTime> timestamp =
+        date_time_text::toDateTime(cloud_form::requiredText(map, QStringLiteral("timestamp")));
+    if (!timestamp) {
+        throw AppError(AppError::Kind::Format,
+                       QStringLiteral("The cloud form's \"timestamp\" is not a date-time"));
+    }
+    image.timestamp = *timestamp;
+    image.url = cloud_form::optionalText(map, QStringLiteral("url")).value_or(QString());
+    image.isSynced = true;
+    return image;
+}
+
 QVariantMap CloudImageForm::write(const Image& image, const QList<Detection>& detections) {
     QVariantMap form = image.toJson();
     QVariantList list;
@@ -78,7 +102,7 @@ QVariantMap CloudImageForm::write(const Image& image, const QList<Detection>& de
 }
 
 CloudImageForm CloudImageForm::read(const QVariantMap& fields) {
-    CloudImageForm form{Image::fromCloudFields(fields), std::nullopt, std::nullopt};
+    CloudImageForm form{readImage(fields), std::nullopt, std::nullopt};
     cloud_form::requiredId(fields, QStringLiteral("id"));
     if (const std::optional<QString> text = cloud_form::optionalText(fields, historyTimestampKey)) {
         const std::optional<QDateTime> timestamp = date_time_text::toDateTime(*text);

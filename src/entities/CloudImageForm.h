@@ -24,8 +24,13 @@ struct CloudImageForm {
     // The Image form with the detections, each {"name", "confidence", "box": {"x", "y", "width",
     // "height"}, "element"}, members left out where the detection has none.
     static QVariantMap write(const Image& image, const QList<Detection>& detections);
-    // Everything Image::fromCloudFields checks, an "id" present, "historyTimestamp" date-time text
-    // where given, and each detection of the form above with finite numbers. Throws AppError (Format)
-    // naming the member at fault; nothing of the document may be used then.
+    // Reads and checks: "id" an id in 1 … 2^53 - 1 and "historyId" one too, "timestamp" and, where
+    // given, "historyTimestamp" date-time text, "conditionsCount" in 0 … 10^6, latitude within ±90
+    // and longitude within ±180, flags booleans, "url" and "imageDate" texts (the empty text and "NA"
+    // when null), each detection of the form above with finite numbers. The image comes back synced.
+    // Throws AppError (Format) naming the member at fault; nothing of the document may be used then.
     static CloudImageForm read(const QVariantMap& fields);
+    // The Image form's own fields as read() takes them, the id also null: the record without its
+    // bytes. Throws as read() does.
+    static Image readImage(const QVariantMap& fields);
 };

@@ -2,7 +2,7 @@
 
 #include "Utils/AppError.h"
 #include "Utils/images.h"
-#include "entities/CloudFormFields.h"
+#include "entities/CloudImageForm.h"
 #include "entities/DateTimeText.h"
 #include "services/HttpError.h"
 
@@ -37,34 +37,10 @@ QCoro::Task<Image> Image::fromJson(QVariantMap map,
     co_return read.image;
 }
 
-Image Image::fromCloudFields(const QVariantMap& map) {
-    Image image;
-    image.historyId = cloud_form::requiredId(map, QStringLiteral("historyId"));
-    image.latCoordinates = cloud_form::boundedRealOr(map, QStringLiteral("latCoordinates"), 90.0, 0.0);
-    image.longCoordinates = cloud_form::boundedRealOr(map, QStringLiteral("longCoordinates"), 180.0, 0.0);
-    image.conditionsCount = cloud_form::countOr(map, QStringLiteral("conditionsCount"), 0);
-    image.isAbiotic = cloud_form::boolOr(map, QStringLiteral("isAbiotic"), false);
-    image.isDiseased = cloud_form::boolOr(map, QStringLiteral("isDiseased"), false);
-    image.isPest = cloud_form::boolOr(map, QStringLiteral("isPest"), false);
-    image.imageDate =
-        cloud_form::optionalText(map, QStringLiteral("imageDate")).value_or(QStringLiteral("NA"));
-    image.id = cloud_form::optionalId(map, QStringLiteral("id"));
-    const std::optional<QDateTime> timestamp =
-        date_time_text::toDateTime(cloud_form::requiredText(map, QStringLiteral("timestamp")));
-    if (!timestamp) {
-        throw AppError(AppError::Kind::Format,
-                       QStringLiteral("The cloud form's \"timestamp\" is not a date-time"));
-    }
-    image.timestamp = *timestamp;
-    image.url = cloud_form::optionalText(map, QStringLiteral("url")).value_or(QString());
-    image.isSynced = true;
-    return image;
-}
-
 QCoro::Task<Image::CloudRead> Image::readCloudForm(QVariantMap map,
                                                    std::function<QCoro::Task<QByteArray>(QString)> download) {
     // Nothing is fetched for a form that cannot be read.
-    CloudRead read{fromCloudFields(map)};
+    CloudRead read{CloudImageForm::readImage(map)};
     const QString url = *read.image.url;
     bool downloaded = false;
     if (!url.isEmpty()) {

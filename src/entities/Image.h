@@ -33,21 +33,16 @@ struct Image {
 
     // The cloud form, without the bytes or isSynced; "url" is null while absent.
     QVariantMap toJson() const;
-    // Fetches the bytes from "url" (the placeholder image when there is none or the download fails),
-    // then reads the fields as fromCloudFields does. A form without "imageDate" reads "NA".
+    // Reads the fields as CloudImageForm::read does, then fetches the bytes from "url" (the placeholder
+    // image when there is none or the download fails). A form without "imageDate" reads "NA".
     static QCoro::Task<Image> fromJson(QVariantMap map);
     // The same, fetching the bytes with `download` in place of downloadImage.
     static QCoro::Task<Image> fromJson(QVariantMap map,
                                        std::function<QCoro::Task<QByteArray>(QString)> download);
-    // The fields without the bytes: "historyId" an id and "timestamp" date-time text; the id, when
-    // given, in 1 … 2^53 - 1, "conditionsCount" in 0 … 10^6, latitude within ±90 and longitude within
-    // ±180 (AppError Format otherwise). The record comes back synced, "url" the empty text when null.
-    static Image fromCloudFields(const QVariantMap& map);
-
     struct CloudRead;
-    // Reads the fields first (nothing is fetched for a form that fails), then fetches the bytes from
-    // a non-empty "url" with `download`. Its HttpError is a fetch that failed for now; any other
-    // AppError one whose address or answer was refused.
+    // Reads the fields first (nothing is fetched for a form that fails, see CloudImageForm::read), then
+    // fetches the bytes from a non-empty "url" with `download`. Its HttpError is a fetch that failed for now;
+    // any other AppError one whose address or answer was refused.
     static QCoro::Task<CloudRead> readCloudForm(QVariantMap map,
                                                 std::function<QCoro::Task<QByteArray>(QString)> download);
 
