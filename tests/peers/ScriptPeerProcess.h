@@ -35,6 +35,17 @@ public:
     ScriptPeerProcess& operator=(const ScriptPeerProcess&) = delete;
 
     bool isRunning() const { return m_port > 0; }
+    qint64 processId() const { return m_process.processId(); }
+    // Empty while it runs; once it has ended after its start, that and its output's end.
+    QString endedReport() {
+        if (m_port <= 0 || m_process.state() == QProcess::Running) {
+            return QString();
+        }
+        return QStringLiteral("The peer %1 has ended. Its output ends with:\n%2")
+            .arg(m_process.arguments().value(0),
+                 QString::fromUtf8(m_process.readAllStandardOutput() + m_process.readAllStandardError())
+                     .right(4000));
+    }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 private:

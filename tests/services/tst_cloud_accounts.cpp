@@ -14,6 +14,7 @@
 #include "services/LocalDbServices.h"
 #include "services/SignInFailure.h"
 #include "support/Await.h"
+#include "support/Guarded.h"
 #include "support/RecordBuilders.h"
 
 #include <QDirIterator>
@@ -64,6 +65,16 @@ class CloudAccountsTest : public QObject {
     cloud_peers::FirestoreEmulator m_firestore;
     QStringList m_secretsSeen;
 
+    // What has ended of the peers, for the failure of a test that needed them.
+    QString peersReport() {
+        return support::joinedReports({m_auth.endedReport(QStringLiteral("Auth emulator")),
+                                       m_firestore.endedReport(QStringLiteral("Firestore emulator"))});
+    }
+
+    void guarded(const std::function<void()>& body) {
+        support::guarded(body, [this] { return peersReport(); });
+    }
+
     void rememberTokens() {
         if (const std::optional<AuthTokens> tokens = auth().tokenStore().tokens()) {
             m_secretsSeen << tokens->idToken << tokens->refreshToken;
@@ -88,32 +99,41 @@ private Q_SLOTS:
     }
 
     void init() {
-        m_auth.reset();
-        m_firestore.reset();
-        auth().signOut();
-        await(account_flows::forgetLocalAccount());
+        if (QByteArray(QTest::currentTestFunction()) == "authErrorCodesAreRead") {
+            return;
+        }
+        const QString ended = peersReport();
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
+        guarded([&] {
+            m_auth.reset();
+            m_firestore.reset();
+            auth().signOut();
+            await(account_flows::forgetLocalAccount());
+        });
     }
 
     void registrationThenSignInStoresOneUser() {
-        await(account_flows::registerAccount(QStringLiteral("Ama Mensah"), QStringLiteral("ama@example.com"),
-                                             password));
-        // Registration leaves nobody signed in.
-        QVERIFY(!auth().isSignedIn());
-        QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
+        guarded([&] {
+            await(account_flows::registerAccount(QStringLiteral("Ama Mensah"),
+                                                 QStringLiteral("ama@example.com"), password));
+            // Registration leaves nobody signed in.
+            QVERIFY(!auth().isSignedIn());
+            QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
 
-        const User user =
-            await(account_flows::signInAndRemember(QStringLiteral("ama@example.com"), password));
-        rememberTokens();
-        const QList<FirestoreDocument> documents =
-            await(FirestoreServices().getUserByEmail(QStringLiteral("ama@example.com")));
-        QCOMPARE(documents.size(), 1);
-        const QList<User> stored = await(LocalDbServices().getUsers());
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().name, QStringLiteral("Ama Mensah"));
-        QCOMPARE(stored.first().email, QStringLiteral("ama@example.com"));
-        QCOMPARE(stored.first().token, documents.first().id());
-        QCOMPARE(stored.first().password, password);
-        QCOMPARE(user.token, stored.first().token);
+            const User user =
+                await(account_flows::signInAndRemember(QStringLiteral("ama@example.com"), password));
+            rememberTokens();
+            const QList<FirestoreDocument> documents =
+                await(FirestoreServices().getUserByEmail(QStringLiteral("ama@example.com")));
+            QCOMPARE(documents.size(), 1);
+            const QList<User> stored = await(LocalDbServices().getUsers());
+            QCOMPARE(stored.size(), 1);
+            QCOMPARE(stored.first().name, QStringLiteral("Ama Mensah"));
+            QCOMPARE(stored.first().email, QStringLiteral("ama@example.com"));
+            QCOMPARE(stored.first().token, documents.first().id());
+            QCOMPARE(stored.first().password, password);
+            QCOMPARE(user.token, stored.first().token);
+        });
     }
 
     void signInFailuresStoreNothing_data() {
@@ -136,251 +156,280 @@ private Q_SLOTS:
         QFETCH(QString, typedPassword);
         QFETCH(bool, withUserDocument);
         QFETCH(QString, cause);
-        if (withUserDocument) {
-            await(account_flows::registerAccount(QStringLiteral("Kofi"), QStringLiteral("kofi@example.com"),
-                                                 password));
-        } else {
-            await(auth().signUp(QStringLiteral("kofi@example.com"), password));
-            auth().signOut();
-        }
-        std::optional<SignInFailure::Cause> failed;
-        try {
-            await(account_flows::signInAndRemember(email, typedPassword));
-        } catch (const SignInFailure& failure) {
-            failed = failure.cause();
-        }
-        QVERIFY(failed.has_value());
-        QCOMPARE(SignInFailure::causeLine(*failed), cause);
-        QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
+        guarded([&] {
+            if (withUserDocument) {
+                await(account_flows::registerAccount(QStringLiteral("Kofi"),
+                                                     QStringLiteral("kofi@example.com"), password));
+            } else {
+                await(auth().signUp(QStringLiteral("kofi@example.com"), password));
+                auth().signOut();
+            }
+            std::optional<SignInFailure::Cause> failed;
+            try {
+                await(account_flows::signInAndRemember(email, typedPassword));
+            } catch (const SignInFailure& failure) {
+                failed = failure.cause();
+            }
+            QVERIFY(failed.has_value());
+            QCOMPARE(SignInFailure::causeLine(*failed), cause);
+            QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
+        });
     }
 
     void registeringATakenAddressFails() {
-        await(account_flows::registerAccount(QStringLiteral("Esi"), QStringLiteral("esi@example.com"),
-                                             password));
-        QVERIFY_THROWS_EXCEPTION(AppError, await(account_flows::registerAccount(
-                                               QStringLiteral("Esi again"), QStringLiteral("esi@example.com"),
-                                               QStringLiteral("another-password"))));
-        // The failure comes back as the service's text, not as an exception.
-        const FirebaseServices::Result result =
-            await(FirebaseServices().signUp(QStringLiteral("esi@example.com"), password));
-        QVERIFY(!FirebaseServices::isAccount(result));
-        QCOMPARE(std::get<QString>(result), QStringLiteral("EMAIL_EXISTS"));
+        guarded([&] {
+            await(account_flows::registerAccount(QStringLiteral("Esi"), QStringLiteral("esi@example.com"),
+                                                 password));
+            QVERIFY_THROWS_EXCEPTION(
+                AppError, await(account_flows::registerAccount(QStringLiteral("Esi again"),
+                                                               QStringLiteral("esi@example.com"),
+                                                               QStringLiteral("another-password"))));
+            // The failure comes back as the service's text, not as an exception.
+            const FirebaseServices::Result result =
+                await(FirebaseServices().signUp(QStringLiteral("esi@example.com"), password));
+            QVERIFY(!FirebaseServices::isAccount(result));
+            QCOMPARE(std::get<QString>(result), QStringLiteral("EMAIL_EXISTS"));
+        });
     }
 
     void firstOfTwoUserDocumentsSuppliesNameAndToken() {
-        await(account_flows::registerAccount(QStringLiteral("First"), QStringLiteral("twin@example.com"),
-                                             password));
-        await(auth().signInWithPassword(QStringLiteral("twin@example.com"), password));
-        await(FirestoreServices().addUser(
-            QVariantMap{{QStringLiteral("email"), QStringLiteral("twin@example.com")},
-                        {QStringLiteral("name"), QStringLiteral("Second")}}));
-        const QList<FirestoreDocument> documents =
-            await(FirestoreServices().getUserByEmail(QStringLiteral("twin@example.com")));
-        QCOMPARE(documents.size(), 2);
-        auth().signOut();
+        guarded([&] {
+            await(account_flows::registerAccount(QStringLiteral("First"), QStringLiteral("twin@example.com"),
+                                                 password));
+            await(auth().signInWithPassword(QStringLiteral("twin@example.com"), password));
+            await(FirestoreServices().addUser(
+                QVariantMap{{QStringLiteral("email"), QStringLiteral("twin@example.com")},
+                            {QStringLiteral("name"), QStringLiteral("Second")}}));
+            const QList<FirestoreDocument> documents =
+                await(FirestoreServices().getUserByEmail(QStringLiteral("twin@example.com")));
+            QCOMPARE(documents.size(), 2);
+            auth().signOut();
 
-        const User user =
-            await(account_flows::signInAndRemember(QStringLiteral("twin@example.com"), password));
-        QCOMPARE(user.token, documents.first().id());
-        QCOMPARE(user.name, documents.first().fields.value(QStringLiteral("name")).toString());
-        QCOMPARE(await(LocalDbServices().getUsers()).size(), 1);
+            const User user =
+                await(account_flows::signInAndRemember(QStringLiteral("twin@example.com"), password));
+            QCOMPARE(user.token, documents.first().id());
+            QCOMPARE(user.name, documents.first().fields.value(QStringLiteral("name")).toString());
+            QCOMPARE(await(LocalDbServices().getUsers()).size(), 1);
+        });
     }
 
     void signOutLeavesNoUserScanOrImage() {
-        LocalDbServices store;
-        await(store.saveUser(User{std::nullopt, QStringLiteral("Yaw"), QStringLiteral("yaw@example.com"),
-                                  password, QStringLiteral("doc-id")}));
-        const History saved = await(store.saveScan(History(QStringLiteral("North block"), 1, 1, 0, 0)));
-        await(store.saveScanImages(scanImage(*saved.id)));
-        await(account_flows::forgetLocalAccount());
-        QVERIFY(await(store.getUsers()).isEmpty());
-        QVERIFY(await(store.getAllHistory()).isEmpty());
-        QVERIFY(await(store.getImagesForHistory(*saved.id)).isEmpty());
+        guarded([&] {
+            LocalDbServices store;
+            await(store.saveUser(User{std::nullopt, QStringLiteral("Yaw"), QStringLiteral("yaw@example.com"),
+                                      password, QStringLiteral("doc-id")}));
+            const History saved = await(store.saveScan(History(QStringLiteral("North block"), 1, 1, 0, 0)));
+            await(store.saveScanImages(scanImage(*saved.id)));
+            await(account_flows::forgetLocalAccount());
+            QVERIFY(await(store.getUsers()).isEmpty());
+            QVERIFY(await(store.getAllHistory()).isEmpty());
+            QVERIFY(await(store.getImagesForHistory(*saved.id)).isEmpty());
+        });
     }
 
     void anExpiredIdTokenIsRefreshedBeforeUse() {
-        signedInAccount();
-        AuthTokens tokens = *auth().tokenStore().tokens();
-        // An ID token the store would refuse, marked as expired: only a refresh makes the request pass.
-        tokens.idToken = QStringLiteral("not-a-token");
-        tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-10);
-        auth().tokenStore().setTokens(tokens);
-        await(FirestoreServices().addHistory(QStringLiteral("someone"),
-                                             History(QStringLiteral("scan"), 0, 0, 0, 0).toJson()));
-        const AuthTokens refreshed = *auth().tokenStore().tokens();
-        QVERIFY(refreshed.idToken != QStringLiteral("not-a-token"));
-        QVERIFY(refreshed.expiresAt > QDateTime::currentDateTimeUtc().addSecs(600));
-        QCOMPARE(await(FirestoreServices().getAllHistory(QStringLiteral("someone"))).size(), 1);
-        rememberTokens();
+        guarded([&] {
+            signedInAccount();
+            AuthTokens tokens = *auth().tokenStore().tokens();
+            // An ID token the store would refuse, marked as expired: only a refresh makes the request pass.
+            tokens.idToken = QStringLiteral("not-a-token");
+            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-10);
+            auth().tokenStore().setTokens(tokens);
+            await(FirestoreServices().addHistory(QStringLiteral("someone"),
+                                                 History(QStringLiteral("scan"), 0, 0, 0, 0).toJson()));
+            const AuthTokens refreshed = *auth().tokenStore().tokens();
+            QVERIFY(refreshed.idToken != QStringLiteral("not-a-token"));
+            QVERIFY(refreshed.expiresAt > QDateTime::currentDateTimeUtc().addSecs(600));
+            QCOMPARE(await(FirestoreServices().getAllHistory(QStringLiteral("someone"))).size(), 1);
+            rememberTokens();
+        });
     }
 
     void documentRequestsNeedATokenAndAreRefusedWithoutAValidOne() {
-        QVERIFY_THROWS_EXCEPTION(AppError,
-                                 await(FirestoreServices().getUserByEmail(QStringLiteral("a@example.com"))));
-        // The rules let only a signed-in caller in.
-        QCOMPARE(cloud_peers::call("POST",
-                                   QUrl(m_firestore.baseUrl() + QStringLiteral("/v1/projects/") +
-                                        cloud_peers::projectId +
-                                        QStringLiteral("/databases/(default)/documents/users")),
-                                   QByteArrayLiteral("{\"fields\": {}}")),
-                 403);
+        guarded([&] {
+            QVERIFY_THROWS_EXCEPTION(
+                AppError, await(FirestoreServices().getUserByEmail(QStringLiteral("a@example.com"))));
+            // The rules let only a signed-in caller in.
+            QCOMPARE(cloud_peers::call("POST",
+                                       QUrl(m_firestore.baseUrl() + QStringLiteral("/v1/projects/") +
+                                            cloud_peers::projectId +
+                                            QStringLiteral("/databases/(default)/documents/users")),
+                                       QByteArrayLiteral("{\"fields\": {}}")),
+                     403);
+        });
     }
 
     void everyValueTypeSurvivesARealDocument() {
-        signedInAccount();
-        const QVariantMap map{
-            {QStringLiteral("integer"), qint64(42)},
-            {QStringLiteral("large"), qint64(9007199254740993)},
-            {QStringLiteral("negative"), qint64(-7)},
-            {QStringLiteral("real"), 0.25},
-            {QStringLiteral("wholeReal"), 2.0},
-            {QStringLiteral("flag"), true},
-            {QStringLiteral("text"), QStringLiteral("Cashew – north")},
-            {QStringLiteral("nothing"), QVariant::fromValue(nullptr)},
-            {QStringLiteral("nested"), QVariantMap{{QStringLiteral("inner"), qint64(1)}}},
-            {QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), 3.5}},
-        };
-        await(FirestoreClient::instance()->createDocument({QStringLiteral("values")}, map));
-        const QList<FirestoreDocument> documents = await(FirestoreClient::instance()->runQuery(
-            {}, QJsonObject{{QStringLiteral("from"), QJsonArray{QJsonObject{{QStringLiteral("collectionId"),
+        guarded([&] {
+            signedInAccount();
+            const QVariantMap map{
+                {QStringLiteral("integer"), qint64(42)},
+                {QStringLiteral("large"), qint64(9007199254740993)},
+                {QStringLiteral("negative"), qint64(-7)},
+                {QStringLiteral("real"), 0.25},
+                {QStringLiteral("wholeReal"), 2.0},
+                {QStringLiteral("flag"), true},
+                {QStringLiteral("text"), QStringLiteral("Cashew – north")},
+                {QStringLiteral("nothing"), QVariant::fromValue(nullptr)},
+                {QStringLiteral("nested"), QVariantMap{{QStringLiteral("inner"), qint64(1)}}},
+                {QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), 3.5}},
+            };
+            await(FirestoreClient::instance()->createDocument({QStringLiteral("values")}, map));
+            const QList<FirestoreDocument> documents = await(FirestoreClient::instance()->runQuery(
+                {},
+                QJsonObject{{QStringLiteral("from"), QJsonArray{QJsonObject{{QStringLiteral("collectionId"),
                                                                              QStringLiteral("values")}}}}}));
-        QCOMPARE(documents.size(), 1);
-        const QVariantMap back = documents.first().fields;
-        QCOMPARE(back.keys(), map.keys());
-        // Each value comes back with its kind: a whole real stays a real, an integer keeps all 64 bits.
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            QCOMPARE(back.value(it.key()).typeId(), it.value().typeId());
-        }
-        QCOMPARE(back, map);
-        QCOMPARE(back.value(QStringLiteral("large")).toLongLong(), qint64(9007199254740993));
+            QCOMPARE(documents.size(), 1);
+            const QVariantMap back = documents.first().fields;
+            QCOMPARE(back.keys(), map.keys());
+            // Each value comes back with its kind: a whole real stays a real, an integer keeps all 64 bits.
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                QCOMPARE(back.value(it.key()).typeId(), it.value().typeId());
+            }
+            QCOMPARE(back, map);
+            QCOMPARE(back.value(QStringLiteral("large")).toLongLong(), qint64(9007199254740993));
+        });
     }
 
     void scanAndImageFormsSurviveRealDocuments() {
-        signedInAccount();
-        FirestoreServices documents;
-        History history(QStringLiteral("East block"), 5, 2, 2, 1);
-        history.id = 17;
-        await(documents.addHistory(QStringLiteral("token-a"), history.toJson()));
-        Image image(3, 17, QStringLiteral("2024:03:01 10:00:00"), true, false, true, 5.6557387, -0.1582376,
-                    QByteArrayLiteral("bytes"));
-        image.id = 4;
-        await(documents.addImage(QStringLiteral("token-a"), image.toJson()));
+        guarded([&] {
+            signedInAccount();
+            FirestoreServices documents;
+            History history(QStringLiteral("East block"), 5, 2, 2, 1);
+            history.id = 17;
+            await(documents.addHistory(QStringLiteral("token-a"), history.toJson()));
+            Image image(3, 17, QStringLiteral("2024:03:01 10:00:00"), true, false, true, 5.6557387,
+                        -0.1582376, QByteArrayLiteral("bytes"));
+            image.id = 4;
+            await(documents.addImage(QStringLiteral("token-a"), image.toJson()));
 
-        const QList<FirestoreDocument> scans = await(documents.getAllHistory(QStringLiteral("token-a")));
-        QCOMPARE(scans.size(), 1);
-        History expected = history;
-        expected.isSynced = true;
-        QCOMPARE(History::fromJson(scans.first().fields), expected);
+            const QList<FirestoreDocument> scans = await(documents.getAllHistory(QStringLiteral("token-a")));
+            QCOMPARE(scans.size(), 1);
+            History expected = history;
+            expected.isSynced = true;
+            QCOMPARE(History::fromJson(scans.first().fields), expected);
 
-        const QList<FirestoreDocument> images =
-            await(documents.getImagesForHistory(QStringLiteral("token-a"), 17));
-        QCOMPARE(images.size(), 1);
-        const Image read = await(Image::fromJson(images.first().fields));
-        QCOMPARE(read.scanImage, placeholderImage());
-        // The capture date travels with the image.
-        QCOMPARE(read.imageDate, image.imageDate);
-        QCOMPARE(read.url, std::optional<QString>(QString()));
-        QCOMPARE(read.timestamp, image.timestamp);
-        QCOMPARE(read.latCoordinates, image.latCoordinates);
-        QCOMPARE(read.historyId, qint64(17));
-        QVERIFY(read.isSynced && read.isAbiotic && read.isPest && !read.isDiseased);
-        QVERIFY(await(documents.getImagesForHistory(QStringLiteral("token-a"), 18)).isEmpty());
+            const QList<FirestoreDocument> images =
+                await(documents.getImagesForHistory(QStringLiteral("token-a"), 17));
+            QCOMPARE(images.size(), 1);
+            const Image read = await(Image::fromJson(images.first().fields));
+            QCOMPARE(read.scanImage, placeholderImage());
+            // The capture date travels with the image.
+            QCOMPARE(read.imageDate, image.imageDate);
+            QCOMPARE(read.url, std::optional<QString>(QString()));
+            QCOMPARE(read.timestamp, image.timestamp);
+            QCOMPARE(read.latCoordinates, image.latCoordinates);
+            QCOMPARE(read.historyId, qint64(17));
+            QVERIFY(read.isSynced && read.isAbiotic && read.isPest && !read.isDiseased);
+            QVERIFY(await(documents.getImagesForHistory(QStringLiteral("token-a"), 18)).isEmpty());
+        });
     }
 
     void scanQueriesOrderByIdAndKeepDuplicates() {
-        signedInAccount();
-        FirestoreServices documents;
-        QVERIFY(await(documents.getAllHistory(QStringLiteral("token-b"))).isEmpty());
-        for (const qint64 id : {qint64(3), qint64(1), qint64(3), qint64(2)}) {
-            History history(QStringLiteral("scan %1").arg(id), 0, 0, 0, 0);
-            history.id = id;
-            await(documents.addHistory(QStringLiteral("token-b"), history.toJson()));
-        }
-        QList<qint64> ids;
-        for (const FirestoreDocument& document : await(documents.getAllHistory(QStringLiteral("token-b")))) {
-            ids.append(document.fields.value(QStringLiteral("id")).toLongLong());
-        }
-        QCOMPARE(ids, (QList<qint64>{1, 2, 3, 3}));
+        guarded([&] {
+            signedInAccount();
+            FirestoreServices documents;
+            QVERIFY(await(documents.getAllHistory(QStringLiteral("token-b"))).isEmpty());
+            for (const qint64 id : {qint64(3), qint64(1), qint64(3), qint64(2)}) {
+                History history(QStringLiteral("scan %1").arg(id), 0, 0, 0, 0);
+                history.id = id;
+                await(documents.addHistory(QStringLiteral("token-b"), history.toJson()));
+            }
+            QList<qint64> ids;
+            for (const FirestoreDocument& document :
+                 await(documents.getAllHistory(QStringLiteral("token-b")))) {
+                ids.append(document.fields.value(QStringLiteral("id")).toLongLong());
+            }
+            QCOMPARE(ids, (QList<qint64>{1, 2, 3, 3}));
+        });
     }
 
     void updateImageChangesOnlyTheMaskedFieldsOfTheFirstMatch() {
-        signedInAccount();
-        FirestoreServices documents;
-        Image image(2, 9, QStringLiteral("NA"), false, true, false, 1.5, 2.5, {});
-        image.id = 31;
-        await(documents.addImage(QStringLiteral("token-c"), image.toJson()));
-        await(documents.addImage(QStringLiteral("token-c"), image.toJson()));
-        const QList<FirestoreDocument> before =
-            await(documents.getImagesForHistory(QStringLiteral("token-c"), 9));
-        QCOMPARE(before.size(), 2);
+        guarded([&] {
+            signedInAccount();
+            FirestoreServices documents;
+            Image image(2, 9, QStringLiteral("NA"), false, true, false, 1.5, 2.5, {});
+            image.id = 31;
+            await(documents.addImage(QStringLiteral("token-c"), image.toJson()));
+            await(documents.addImage(QStringLiteral("token-c"), image.toJson()));
+            const QList<FirestoreDocument> before =
+                await(documents.getImagesForHistory(QStringLiteral("token-c"), 9));
+            QCOMPARE(before.size(), 2);
 
-        await(documents.updateImage(
-            QStringLiteral("token-c"),
-            QVariantMap{{QStringLiteral("id"), qint64(31)},
-                        {QStringLiteral("url"), QStringLiteral("https://bucket.example/a.jpg")},
-                        {QStringLiteral("isPest"), true}}));
+            await(documents.updateImage(
+                QStringLiteral("token-c"),
+                QVariantMap{{QStringLiteral("id"), qint64(31)},
+                            {QStringLiteral("url"), QStringLiteral("https://bucket.example/a.jpg")},
+                            {QStringLiteral("isPest"), true}}));
 
-        const QList<FirestoreDocument> after =
-            await(documents.getImagesForHistory(QStringLiteral("token-c"), 9));
-        QCOMPARE(after.size(), 2);
-        const auto byName = [&](const QString& name) {
-            return std::find_if(after.cbegin(), after.cend(),
-                                [&](const FirestoreDocument& d) { return d.name == name; })
-                ->fields;
-        };
-        QVariantMap changed = before.first().fields;
-        changed.insert(QStringLiteral("url"), QStringLiteral("https://bucket.example/a.jpg"));
-        changed.insert(QStringLiteral("isPest"), true);
-        QCOMPARE(byName(before.first().name), changed);
-        QCOMPARE(byName(before.last().name), before.last().fields);
+            const QList<FirestoreDocument> after =
+                await(documents.getImagesForHistory(QStringLiteral("token-c"), 9));
+            QCOMPARE(after.size(), 2);
+            const auto byName = [&](const QString& name) {
+                return std::find_if(after.cbegin(), after.cend(),
+                                    [&](const FirestoreDocument& d) { return d.name == name; })
+                    ->fields;
+            };
+            QVariantMap changed = before.first().fields;
+            changed.insert(QStringLiteral("url"), QStringLiteral("https://bucket.example/a.jpg"));
+            changed.insert(QStringLiteral("isPest"), true);
+            QCOMPARE(byName(before.first().name), changed);
+            QCOMPARE(byName(before.last().name), before.last().fields);
 
-        QVERIFY_THROWS_EXCEPTION(AppError, await(documents.updateImage(
-                                               QStringLiteral("token-c"),
-                                               QVariantMap{{QStringLiteral("id"), qint64(99)},
-                                                           {QStringLiteral("url"), QStringLiteral("x")}})));
+            QVERIFY_THROWS_EXCEPTION(
+                AppError,
+                await(documents.updateImage(QStringLiteral("token-c"),
+                                            QVariantMap{{QStringLiteral("id"), qint64(99)},
+                                                        {QStringLiteral("url"), QStringLiteral("x")}})));
+        });
     }
 
     void noSecretReachesTheFilesOrTheOutput() {
-        // The earlier tests signed in, refreshed and failed with these secrets.
-        QStringList secrets = m_secretsSeen;
-        secrets << password << apiKey;
-        QVERIFY(m_secretsSeen.size() >= 2);
-        const QStringList folders{LocalDbServices::dataDirectory(),
-                                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                      QStringLiteral("/verdalis-kernvista")};
-        for (const QString& folder : folders) {
-            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                QFile file(files.next());
-                QVERIFY(file.open(QIODevice::ReadOnly));
-                const QByteArray content = file.readAll();
-                for (const QString& secret : std::as_const(secrets)) {
-                    QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
+        guarded([&] {
+            // The earlier tests signed in, refreshed and failed with these secrets.
+            QStringList secrets = m_secretsSeen;
+            secrets << password << apiKey;
+            QVERIFY(m_secretsSeen.size() >= 2);
+            const QStringList folders{
+                LocalDbServices::dataDirectory(),
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                    QStringLiteral("/verdalis-kernvista")};
+            for (const QString& folder : folders) {
+                QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    QFile file(files.next());
+                    QVERIFY(file.open(QIODevice::ReadOnly));
+                    const QByteArray content = file.readAll();
+                    for (const QString& secret : std::as_const(secrets)) {
+                        QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
+                    }
                 }
             }
-        }
-        QMutexLocker lock(&g_outputMutex);
-        QVERIFY(!g_output.isEmpty());
-        for (const QString& secret : std::as_const(secrets)) {
-            QVERIFY2(!g_output.contains(secret), "a secret was printed");
-        }
+            QMutexLocker lock(&g_outputMutex);
+            QVERIFY(!g_output.isEmpty());
+            for (const QString& secret : std::as_const(secrets)) {
+                QVERIFY2(!g_output.contains(secret), "a secret was printed");
+            }
+        });
     }
 
     // Last: it stops the authentication emulator.
     void signInFailsWhenTheServiceIsGone() {
-        await(account_flows::registerAccount(QStringLiteral("Adwoa"), QStringLiteral("adwoa@example.com"),
-                                             password));
-        m_auth.stop();
-        std::optional<SignInFailure::Cause> failed;
-        try {
-            await(account_flows::signInAndRemember(QStringLiteral("adwoa@example.com"), password));
-        } catch (const SignInFailure& failure) {
-            failed = failure.cause();
-        }
-        QCOMPARE(failed, std::optional(SignInFailure::Cause::Unreachable));
-        QCOMPARE(SignInFailure::causeLine(*failed),
-                 QStringLiteral("The sign-in service could not be reached"));
-        QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
+        guarded([&] {
+            await(account_flows::registerAccount(QStringLiteral("Adwoa"), QStringLiteral("adwoa@example.com"),
+                                                 password));
+            m_auth.stop();
+            std::optional<SignInFailure::Cause> failed;
+            try {
+                await(account_flows::signInAndRemember(QStringLiteral("adwoa@example.com"), password));
+            } catch (const SignInFailure& failure) {
+                failed = failure.cause();
+            }
+            QCOMPARE(failed, std::optional(SignInFailure::Cause::Unreachable));
+            QCOMPARE(SignInFailure::causeLine(*failed),
+                     QStringLiteral("The sign-in service could not be reached"));
+            QVERIFY(await(LocalDbServices().getUsers()).isEmpty());
+        });
     }
 
     void authErrorCodesAreRead_data() {
