@@ -124,6 +124,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         // Set again once the answer's head is in: Qt forgets a size set before its HTTP thread has begun
         // the exchange, which for a request with a body it begins at once.
         pending->setReadBufferSize(kBodyPiece);
+        // And once more as soon as Qt has handed the exchange to that thread: waiting for the answer's
+        // head leaves that thread free to read far ahead of a busy UI thread (hundreds of megabytes
+        // under load).
+        QMetaObject::invokeMethod(
+            pending, [pending] { pending->setReadBufferSize(kBodyPiece); }, Qt::QueuedConnection);
         const auto cutOff = [&tooLarge, &received, pending] {
             if (!tooLarge) {
                 tooLarge = true;
