@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
@@ -88,6 +89,18 @@ QJsonObject imageFields(qint64 id, qint64 historyId, const QJsonObject& url) {
             {QStringLiteral("url"), url},
             {QStringLiteral("imageDate"), text(QStringLiteral("2024:03:01 10:00:00"))},
             {QStringLiteral("historyTimestamp"), text(scanTimestamp)}};
+}
+
+// The most this process has held in memory so far.
+qint64 peakResidentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
 }
 
 bool withinBounds(qint64 id) {
@@ -376,6 +389,38 @@ private Q_SLOTS:
             }
             // Nothing changed in the cloud: the damaged document stays for its owner to mend.
             QCOMPARE(documents(collection).size(), 2);
+        });
+    }
+
+    // Addresses at the object store's origin that answer what no picture is: 2 GiB announced is
+    // refused before its body (the process stays small), a redirect leaves the origin for a local
+    // service that sees nothing. The store here is a stand-in at the origin that the settings name.
+    void answersOfTheStoresOriginThatAreNoPictureAreRefused() {
+        guarded([&] {
+            TileServerProcess store;
+            QVERIFY(store.isRunning());
+            const QByteArray configured = qgetenv("VERDALIS_SPACES_ENDPOINT");
+            qputenv("VERDALIS_SPACES_ENDPOINT", store.baseUrl().toUtf8());
+            const auto restore = qScopeGuard([&] { qputenv("VERDALIS_SPACES_ENDPOINT", configured); });
+            QVERIFY(addRawDocument(QStringLiteral("historys"), scanFields(7, QStringLiteral("Good block"))));
+            const QStringList urls{store.baseUrl() + QStringLiteral("/14/3/4.png"),
+                                   store.baseUrl() + QStringLiteral("/__huge"),
+                                   store.baseUrl() + QStringLiteral("/__redirect?to=") +
+                                       m_elsewhere->baseUrl() + QStringLiteral("/picture.jpg"),
+                                   store.baseUrl() + QStringLiteral("/__text")};
+            for (qsizetype i = 0; i < urls.size(); ++i) {
+                QVERIFY(addRawDocument(QStringLiteral("images"), imageFields(70 + i, 7, text(urls.at(i)))));
+            }
+            QCOMPARE(download(), counts(1, 1, 0, 3).toMap());
+            int placeholders = 0;
+            for (const Image& image : await(LocalDbServices().getImagesForHistory(7))) {
+                placeholders += image.scanImage == placeholderImage() ? 1 : 0;
+                QVERIFY(image.scanImage == placeholderImage() || isImageContent(image.scanImage));
+            }
+            QCOMPARE(placeholders, 3);
+            QCOMPARE(m_elsewhere->totalRequests(), 0);
+            QVERIFY2(peakResidentKilobytes() < 200 * 1024,
+                     qPrintable(QString::number(peakResidentKilobytes())));
         });
     }
 
