@@ -5,6 +5,7 @@
 #include "services/CloudLinks.h"
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
+#include "trees/TreeStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 #include "services/StoreFailure.h"
@@ -334,6 +335,7 @@ void ObjectStore::openConnection(const QList<CollectionSchema>& schemas) {
         layouts = assignSlots(*connection, schemas);
         // Beside the collections, not numbered with them: an earlier build still opens the file.
         FindingsStore::prepare(*connection);
+        TreeStore::prepare(*connection);
         CloudLinks::prepare(*connection);
     });
     m_worker->session = std::make_unique<StoreSession>(*connection, std::move(layouts));
@@ -478,6 +480,10 @@ ObjectStore::CheckReport ObjectStore::check(const QString& filePath, const QList
             "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ImageDetection'")) > 0) {
         checkCollection(QStringLiteral("ImageDetection"),
                         [&] { return FindingsStore::checkDetections(connection, report.damaged); });
+    }
+    if (connection.queryInt64(QStringLiteral(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ScanTree'")) > 0) {
+        checkCollection(QStringLiteral("ScanTree"), [&] { return TreeStore::check(connection, report.damaged); });
     }
     return report;
 }

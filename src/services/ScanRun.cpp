@@ -18,6 +18,9 @@
 #include "services/StoreSession.h"
 #include "services/ai_service_health.h"
 #include "services/ai_services.h"
+#include "trees/CameraMetadata.h"
+#include "trees/TreeStore.h"
+#include "trees/tree_merge.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -85,6 +88,7 @@ struct KeptImage {
     ConditionCounts counts;
     QString date;
     QList<Detection> detections;
+    std::optional<CameraFrame> frame;
 };
 
 struct StoreOutcome {
@@ -239,10 +243,16 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
             co_return std::nullopt;
         }
         m_imagePixelLimit = pixelLimit;
+        const TreeSettings::Values treeSettings = co_await TreeSettings::read(m_store);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        m_treeSettings = treeSettings;
         m_serviceFolder = serviceFolder;
         m_runSources = images;
         m_keptSources.clear();
         m_keptDetections.clear();
+        m_keptFrames.clear();
         m_keptRequestStarts.clear();
         for (const QString& image : images) {
             const QString imagePath = QFileInfo(image).absoluteFilePath();
@@ -344,6 +354,19 @@ QCoro::Task<std::optional<History>> ScanRun::doScan() {
                     }
                     handleScanImageWithNoCoordinates(diagnosis.annotatedPath(), requestStart);
                 } else {
+                    // Where its detections lie on the ground, when its camera metadata says.
+                    QFuture<CameraMetadata> reading = QtConcurrent::run([imagePath] {
+                        try {
+                            return CameraMetadata::ofFile(imagePath);
+                        } catch (const AppError&) {
+                            return CameraMetadata{};
+                        }
+                    });
+                    const CameraMetadata camera = co_await reading;
+                    if (!self) {
+                        co_return std::nullopt;
+                    }
+                    m_keptFrames.append(CameraFrame::fromMetadata(camera, m_treeSettings.groundElevationM));
                     positions.append(position);
                     counts.append(diagnosis.counts());
                     annotatedPaths.append(diagnosis.annotatedPath());
@@ -429,7 +452,7 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
     for (qsizetype i = 0; i < annotatedPaths.size(); ++i) {
         kept.append(KeptImage{getDeviceSpecificPath(annotatedPaths.at(i)), m_keptRequestStarts.value(i),
                               positions.value(i), counts.value(i), imageDates.value(i, QStringLiteral("NA")),
-                              m_keptDetections.value(i)});
+                              m_keptDetections.value(i), m_keptFrames.value(i)});
     }
     History unsaved(m_controller ? m_controller->appState().newScanName : QString(), 0, 0, 0, 0);
     if (kept.isEmpty()) {
@@ -467,13 +490,15 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
         // One write transaction for the scan and all its images: a kill at any moment leaves it whole or
         // absent. The bytes are read here, one file at a time, so that only one image is held at once.
         const std::optional<CheckedClasses> classes = m_runClasses;
-        co_await db->write([kept, limit, readLimit, report, outcome, classes](StoreSession& session) {
+        const double radius = m_treeSettings.radiusM;
+        co_await db->write([kept, limit, readLimit, report, outcome, classes, radius](StoreSession& session) {
             History history = outcome->history;
             history.id = session.put(history);
             if (classes) {
                 FindingsStore::putCheckedClasses(session, *history.id, *classes);
             }
             QList<ConditionCounts> storedCounts;
+            QList<ImageFindings> findings;
             for (qsizetype i = 0; i < kept.size(); ++i) {
                 const KeptImage& image = kept.at(i);
                 QByteArray bytes;
@@ -492,6 +517,7 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
                     image.position.value(QStringLiteral("lat")), image.position.value(QStringLiteral("long")),
                     bytes));
                 FindingsStore::putDetections(session, imageId, image.detections);
+                findings.append(ImageFindings{imageId, image.frame, image.detections});
                 storedCounts.append(c);
                 outcome->stored.append(i);
                 report(i + 1, kept.size());
@@ -505,6 +531,7 @@ QCoro::Task<History> ScanRun::saveScanBoundingBoxImagesInDb(const QList<ImagePos
             history.totalDiseased = totals.value(QStringLiteral("diseasedCount"));
             history.totalPest = totals.value(QStringLiteral("pestCount"));
             session.put(history);
+            TreeStore::put(session, *history.id, tree_merge::placeAndMerge(findings, radius));
             outcome->history = history;
         });
     } catch (const RollBack&) {

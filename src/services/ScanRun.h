@@ -5,6 +5,8 @@
 #include "services/LocalDbServices.h"
 #include "services/SkippedImage.h"
 #include "services/UserMessage.h"
+#include "trees/CameraFrame.h"
+#include "trees/TreeSettings.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -180,6 +182,9 @@ private:
     // The source of each kept image, in the order they are stored.
     QStringList m_keptSources;
     QList<QList<Detection>> m_keptDetections;
+    // The camera of each kept image, where its metadata gives one.
+    QList<std::optional<CameraFrame>> m_keptFrames;
+    TreeSettings::Values m_treeSettings;
     // When the request of each kept image was sent.
     QList<QDateTime> m_keptRequestStarts;
     QList<SkippedImage> m_skipped;

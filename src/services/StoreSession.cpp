@@ -8,6 +8,7 @@
 #include "services/CloudLinks.h"
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
+#include "trees/TreeStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 
@@ -584,9 +585,11 @@ int StoreSession::deleteAll(const std::optional<EqualityFilter<Record>>& filter,
         const QVariant value = filter ? filter->value : QVariant();
         if constexpr (std::is_same_v<Record, Image>) {
             FindingsStore::deleteForImages(m_connection, select, value);
+            TreeStore::deleteForImages(m_connection, select, value);
             CloudLinks::deleteForImages(m_connection, select, value);
         } else {
             FindingsStore::deleteForHistories(m_connection, select, value);
+            TreeStore::deleteForHistories(m_connection, select, value);
             CloudLinks::deleteForHistories(m_connection, select, value);
             if (!returningIds) {
                 m_historyChanges.checkedClasses.clear();

@@ -43,7 +43,7 @@ inline std::string dms(double degrees) {
     const double d = std::floor(a);
     const double m = std::floor((a - d) * 60.0);
     const double s = (a - d - m / 60.0) * 3600.0;
-    return rational(d, 1) + " " + rational(m, 1) + " " + rational(s, 100000000);
+    return rational(d, 1) + " " + rational(m, 1) + " " + rational(s, 1000000);
 }
 
 inline std::string signedText(double value) {
