@@ -9,6 +9,7 @@
 //   verdalis register --name NAME --email EMAIL [--agree]
 //   verdalis logout [--yes]
 //   verdalis sync [--download-only]
+//   verdalis trees SCAN_ID
 
 #include "Controllers/MainController.h"
 #include "Utils/AppError.h"
@@ -21,6 +22,7 @@
 #include "cli/LogoutCommand.h"
 #include "cli/RegisterCommand.h"
 #include "cli/SyncCommand.h"
+#include "cli/TreesCommand.h"
 #include "platform/core/ApplicationEnd.h"
 #include "platform/core/LocalFileName.h"
 #include "services/AIServiceHost.h"
@@ -60,7 +62,8 @@ const char* const kUsage =
     "       verdalis login --email EMAIL\n"
     "       verdalis register --name NAME --email EMAIL [--agree]\n"
     "       verdalis logout [--yes]\n"
-    "       verdalis sync [--download-only]\n";
+    "       verdalis sync [--download-only]\n"
+    "       verdalis trees SCAN_ID\n";
 
 using cli::printErr;
 using cli::printOut;
@@ -378,6 +381,9 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("sync")) {
         return syncCommand(arguments);
+    }
+    if (command == QLatin1String("trees")) {
+        return treesCommand(arguments);
     }
     QString error;
     const std::optional<Arguments> args = parse(arguments, error);

@@ -61,8 +61,8 @@ inline QByteArray jpeg(const QImage& frame, const Camera& camera, int quality = 
     }
     Exiv2::XmpParser::initialize();
     Exiv2::XmpProperties::registerNs("http://www.dji.com/drone-dji/1.0/", "drone-dji");
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-        reinterpret_cast<const Exiv2::byte*>(plain.constData()), long(plain.size()));
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(plain.constData()),
+                                           long(plain.size()));
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Verdalis test drone";
     exif["Exif.GPSInfo.GPSLatitude"] = dms(camera.latitude);
@@ -115,7 +115,11 @@ inline QByteArray jpeg(const QImage& frame, const Camera& camera, int quality = 
     Exiv2::BasicIo& io = image->io();
     io.seek(0, Exiv2::BasicIo::beg);
     const Exiv2::DataBuf written = io.read(long(io.size()));
-    return QByteArray(reinterpret_cast<const char*>(written.pData_), int(written.size_));
+#if EXIV2_TEST_VERSION(0, 28, 0)
+    return QByteArray(reinterpret_cast<const char*>(written.c_data()), qsizetype(written.size()));
+#else
+    return QByteArray(reinterpret_cast<const char*>(written.pData_), qsizetype(written.size_));
+#endif
 }
 
 // Metres east and north of `from` to `to`, through Earth-centred coordinates on WGS 84: a way apart

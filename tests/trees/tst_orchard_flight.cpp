@@ -8,10 +8,40 @@
 #include "support/AiServiceDouble.h"
 #include "support/Await.h"
 #include "trees/TreeStore.h"
+#include "trees/tree_json.h"
 
+#include <QProcess>
 #include <QTest>
 
 using support::await;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QList<QByteArray> lines;
+    QString errors;
+};
+
+// The command-line program on the same store.
+ToolRun runTrees(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"),
+                  QStringList{QStringLiteral("trees")} + arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = process.readAllStandardOutput().split('\n');
+    run.lines.removeAll(QByteArray());
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
 
 // A whole scan run over a synthetic survey flight of known trees: the Flask double answers each frame
 // with the boxes of the stressed crowns in it, the run places them from the frames' own metadata and
@@ -105,6 +135,44 @@ private Q_SLOTS:
         QVERIFY(std::abs(double(trees->trees.size()) - stressed.size()) <= 0.1 * stressed.size());
         // Overlap shows: most trees were seen in several frames.
         QVERIFY(trees->detectionCount > 3 * trees->trees.size());
+
+        // The command line prints the same trees, one JSON line each.
+        const ToolRun printed = runTrees({QString::number(id)});
+        QCOMPARE(printed.exitCode, 0);
+        QList<QByteArray> expected;
+        for (const Tree& tree : trees->trees) {
+            expected.append(tree_json::treeLine(tree));
+        }
+        QCOMPARE(printed.lines, expected);
+        QVERIFY2(printed.errors.contains(QStringLiteral("%1 trees from %2 detections; 0 not placed")
+                                             .arg(trees->trees.size())
+                                             .arg(trees->detectionCount)),
+                 qPrintable(printed.errors));
+    }
+
+    void commandRefuses_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no id") << QStringList{} << 2 << QStringLiteral("trees takes one SCAN_ID");
+        QTest::newRow("two ids") << QStringList{QStringLiteral("1"), QStringLiteral("2")} << 2
+                                 << QStringLiteral("trees takes one SCAN_ID");
+        QTest::newRow("not a number")
+            << QStringList{QStringLiteral("1; DROP TABLE ScanTree")} << 2 << QStringLiteral("not a scan id");
+        QTest::newRow("an option") << QStringList{QStringLiteral("--all")} << 2
+                                   << QStringLiteral("unknown option");
+        QTest::newRow("no such scan")
+            << QStringList{QStringLiteral("987654")} << 1 << QStringLiteral("no scan 987654");
+    }
+
+    void commandRefuses() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const ToolRun printed = runTrees(arguments);
+        QCOMPARE(printed.exitCode, exitCode);
+        QVERIFY(printed.lines.isEmpty());
+        QVERIFY2(printed.errors.contains(message), qPrintable(printed.errors));
     }
 };
 
