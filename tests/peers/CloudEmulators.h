@@ -4,6 +4,8 @@
 // and the Cloud Firestore emulator (the Google Cloud CLI's) on free loopback ports, resets them between
 // tests and stops them, each as a process group of its own.
 
+#include "peers/DiesWithTest.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -81,7 +83,10 @@ class EmulatorProcess {
 public:
     EmulatorProcess() {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            dieWithTest();
+        });
     }
     ~EmulatorProcess() { stop(); }
 

@@ -2,6 +2,8 @@
 
 // Runs one of the Python peers of tests/peers that bind a free port and print it on their first line.
 
+#include "peers/DiesWithTest.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -16,6 +18,7 @@ public:
                                    : QStringLiteral("python3");
         m_process.setProgram(python);
         m_process.setArguments(QStringList{QStringLiteral(VERDALIS_PEERS_DIR "/") + script} + arguments);
+        m_process.setChildProcessModifier(dieWithTest);
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
             return;

@@ -4,6 +4,8 @@
 // free port with a folder of its own, and stops it with the test. Its packages come from
 // scripts/setup.sh (npm ci in tests/peers/s3).
 
+#include "peers/DiesWithTest.h"
+
 #include "services/DOSpacesSettings.h"
 
 #include <QByteArray>
@@ -33,6 +35,7 @@ public:
         environment.insert(QStringLiteral("S3_PEER_SECRET_ACCESS_KEY"),
                            QString::fromLatin1(kSecretAccessKey));
         m_process.setProcessEnvironment(environment);
+        m_process.setChildProcessModifier(dieWithTest);
         m_process.start();
         if (!m_process.waitForStarted(10'000)) {
             m_failure = QStringLiteral("node does not start: ") + m_process.errorString();
