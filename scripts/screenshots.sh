@@ -12,7 +12,8 @@ cp "$BUILD_DIR/screenshots/diagnose_running.png" "$BUILD_DIR/screenshots/referen
 cp "$BUILD_DIR/screenshots/history_list.png" "$BUILD_DIR/screenshots/history_details.png" \
   "$BUILD_DIR/screenshots/history_edit.png" "$BUILD_DIR/screenshots/history_delete_dialog.png" \
   "$BUILD_DIR/screenshots/history_offline_map.png" docs/screenshots/
-cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_progress.png" docs/screenshots/
+cp "$BUILD_DIR/screenshots/setup_consent.png" "$BUILD_DIR/screenshots/setup_progress.png" \
+  "$BUILD_DIR/screenshots/setup_no_network.png" docs/screenshots/
 # The findings a user can trust, from the widget tests (offscreen): a class the service cannot see, the
 # images a run did not keep, and the confidence slider.
 (cd "$BUILD_DIR" && ctest -R '^tst_(history_cards|scan_run_lifetime)$' --output-on-failure)

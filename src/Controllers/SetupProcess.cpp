@@ -111,8 +111,14 @@ QCoro::Task<SetupChildResult> SetupProcess::run(QString program, QStringList arg
     Q_EMIT childStarted(program, arguments);
     QPointer<SetupProcess> self(this);
     co_return co_await runSetupChild(this, program, arguments, forwarded, [self](const QString& chunk) {
-        if (self && !chunk.trimmed().isEmpty()) {
+        if (!self || chunk.trimmed().isEmpty()) {
+            return;
+        }
+        if (self->m_libraryLines.isEmpty()) {
             self->setStatus(chunk.trimmed());
+        } else {
+            // The screen shows a line per library; what the tools print goes to the log.
+            qCInfo(lcSetup).noquote() << chunk.trimmed();
         }
     });
 }
@@ -274,8 +280,15 @@ QCoro::Task<> SetupProcess::installPythonLibs() {
     if (!self) {
         co_return;
     }
+    if (systemPython) {
+        for (const QString& library : libraries) {
+            m_libraryLines.append({library, QStringLiteral("waiting")});
+        }
+        showLibraries(QStringLiteral("installing Python libs..."));
+    }
     QStringList missing;
     for (const QString& library : libraries) {
+        setLibraryState(library, QStringLiteral("checking…"));
         const SetupChildResult shown = co_await run(
             python, {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("show"), library},
             SetupOutput::StandardOutput);
@@ -299,15 +312,20 @@ QCoro::Task<> SetupProcess::installPythonLibs() {
         if (!present) {
             missing.append(library);
         }
+        setLibraryState(library, present ? QStringLiteral("present") : QStringLiteral("missing"));
     }
 
     if (missing.isEmpty()) {
         completeSetup();
-        setStatus(QStringLiteral("All Python libs are already installed."));
+        const QString allThere = QStringLiteral("All Python libs are already installed.");
+        setStatus(m_libraryLines.isEmpty() ? allThere : libraryStatus(allThere));
         setStep(m_step + 1);
         co_return;
     }
 
+    for (const QString& library : missing) {
+        setLibraryState(library, QStringLiteral("installing…"));
+    }
     const SetupChildResult installed = co_await run(
         python, QStringList{QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install")} + missing,
         SetupOutput::Both);
@@ -325,6 +343,9 @@ QCoro::Task<> SetupProcess::installPythonLibs() {
     } else if (!done && systemPython) {
         reason = output(installed).contains(QLatin1String("No module named pip"))
                      ? cannotInstall(missing, QStringLiteral("%1 has no pip").arg(python))
+                 : lacksNetwork(output(installed))
+                     ? cannotInstall(missing, ending(QStringLiteral("pip install"), installed) +
+                                                  QStringLiteral(", for want of a network connection"))
                      : cannotInstall(missing, ending(QStringLiteral("pip install"), installed));
     } else if (!done) {
         reason =
@@ -332,12 +353,59 @@ QCoro::Task<> SetupProcess::installPythonLibs() {
     }
     if (done) {
         completeSetup();
-        setStatus(installedLibsText);
+        for (const QString& library : missing) {
+            setLibraryState(library, QStringLiteral("installed"));
+        }
+        setStatus(m_libraryLines.isEmpty() ? installedLibsText : libraryStatus(installedLibsText));
     } else {
         qCWarning(lcSetup).noquote() << reason;
-        setStatus(installedLibsText + QLatin1Char('\n') + reason);
+        const QString failure =
+            lacksNetwork(output(installed)) ? QStringLiteral("failed: no network") : QStringLiteral("failed");
+        for (const QString& library : missing) {
+            setLibraryState(library, failure);
+        }
+        // Not "finished": the first line says that it failed, the last ones why and what helps.
+        setStatus(m_libraryLines.isEmpty() ? installedLibsText + QLatin1Char('\n') + reason
+                                           : libraryStatus(QStringLiteral("Installing Python libs failed")) +
+                                                 QLatin1Char('\n') + reason);
     }
     setStep(m_step + 1);
+}
+
+void SetupProcess::setLibraryState(const QString& library, const QString& state) {
+    for (auto& line : m_libraryLines) {
+        if (line.first == library) {
+            line.second = state;
+        }
+    }
+    if (!m_libraryLines.isEmpty()) {
+        showLibraries(m_libraryHeading);
+    }
+}
+
+void SetupProcess::showLibraries(const QString& heading) {
+    m_libraryHeading = heading;
+    setStatus(libraryStatus(heading));
+}
+
+QString SetupProcess::libraryStatus(const QString& heading) const {
+    QStringList lines{heading};
+    for (const auto& [library, state] : m_libraryLines) {
+        lines.append(library + QStringLiteral(": ") + state);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool SetupProcess::lacksNetwork(const QString& toolOutput) {
+    // pip's words when it reaches no index: a failed connection or name lookup.
+    for (const char* sign : {"NewConnectionError", "Failed to establish a new connection",
+                             "Temporary failure in name resolution", "Name or service not known",
+                             "Network is unreachable", "No route to host"}) {
+        if (toolOutput.contains(QLatin1String(sign))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QCoro::Task<bool> SetupProcess::installIntoVirtualEnvironment(QString python, QStringList missing,

@@ -47,6 +47,8 @@ public:
     static bool validatePythonVersion(const QString& text);
     // Python 3.8 or later; fails as validatePythonVersion does.
     static bool validateSystemPythonVersion(const QString& text);
+    // Whether pip's output says it reached no package index (no connection, no name lookup).
+    static bool lacksNetwork(const QString& toolOutput);
 
     // Whether setup has to run: when "setUpComplete" is missing it is recorded as "false" first. Only
     // the value "false" asks for setup.
@@ -71,10 +73,17 @@ private:
     QCoro::Task<QStringList> serviceLibraries();
     QCoro::Task<bool> installIntoVirtualEnvironment(QString python, QStringList missing, QString* reason);
     QString cannotInstall(const QStringList& missing, const QString& why) const;
+    // The status of the library step where the system provides Python: a heading, then one line per
+    // library ("flask: present", "numpy: installing…"); the tools' own output goes to the log.
+    void setLibraryState(const QString& library, const QString& state);
+    void showLibraries(const QString& heading);
+    QString libraryStatus(const QString& heading) const;
     QString installRuntimeAdvice() const;
 
     LocalDbServices m_store;
     SetupPlatform& m_platform;
     int m_step = 0;
     QString m_status;
+    QList<std::pair<QString, QString>> m_libraryLines;
+    QString m_libraryHeading;
 };

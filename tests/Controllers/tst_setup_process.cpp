@@ -551,11 +551,10 @@ private Q_SLOTS:
                                       {QStringLiteral("importable"), QJsonArray{QStringLiteral("flask")}}})
             << none << true << QList<int>{0, 1, 2, 3, 4} << "python3"
             << QStringList{QStringLiteral("numpy"), QStringLiteral("opencv-python-headless")} << false
-            << QStringList{
-                   QStringLiteral(
-                       "finished installing Python libs\nCould not install numpy, opencv-python-headless: "
-                       "python3 has no pip."),
-                   QStringLiteral("sudo apt install python3-numpy python3-opencv\n")};
+            << QStringList{QStringLiteral("Installing Python libs failed\nflask: present\nnumpy: failed\n"
+                                          "opencv-python-headless: failed\nCould not install numpy, "
+                                          "opencv-python-headless: python3 has no pip."),
+                           QStringLiteral("sudo apt install python3-numpy python3-opencv\n")};
         QTest::newRow("no network: pip fails, the packages named")
             << QJsonValue(with(with(debian, QStringLiteral("present"), QJsonArray{}),
                                QStringLiteral("installExit"), 1))
@@ -563,6 +562,21 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("flask"), QStringLiteral("numpy")} << false
             << QStringList{QStringLiteral("pip install exited with code 1"),
                            QStringLiteral("sudo apt install python3-flask python3-numpy\n")};
+        // pip's own words, on standard error, name the cause; its raw output stays off the screen.
+        QTest::newRow("no network: the cause named per library")
+            << QJsonValue(
+                   with(with(with(debian, QStringLiteral("present"), QJsonArray{}),
+                             QStringLiteral("installExit"), 1),
+                        QStringLiteral("installStderr"),
+                        QStringLiteral("WARNING: Retrying after connection broken by 'NewConnectionError("
+                                       "'Failed to establish a new connection: [Errno -3] Temporary "
+                                       "failure in name resolution')'\nERROR: No matching distribution "
+                                       "found for flask\n")))
+            << none << true << QList<int>{0, 1, 2, 3, 4} << "python3"
+            << QStringList{QStringLiteral("flask"), QStringLiteral("numpy")} << false
+            << QStringList{QStringLiteral("Installing Python libs failed\nflask: failed: no network\n"
+                                          "numpy: failed: no network\nopencv-python-headless: present\n"),
+                           QStringLiteral("for want of a network connection")};
     }
     void systemPython() {
         QFETCH(QJsonValue, python3);
@@ -591,6 +605,10 @@ private Q_SLOTS:
         const QString status = report.value(QLatin1String("status")).toString();
         for (const QString& part : statusHas) {
             QVERIFY2(status.contains(part), qPrintable(status));
+        }
+        // No raw tool output: pip show's fields and pip's messages go to the log.
+        for (const char* raw : {"Version:", "Summary:", "Home-page:", "Author:", "ERROR:", "WARNING:"}) {
+            QVERIFY2(!status.contains(QLatin1String(raw)), qPrintable(status));
         }
         QCOMPARE(report.value(QLatin1String("completed")).toBool(), complete);
         QCOMPARE(stringList(report.value(QLatin1String("setUpComplete"))),
@@ -641,7 +659,8 @@ private Q_SLOTS:
         QCOMPARE(stringList(report.value(QLatin1String("setUpComplete"))),
                  QStringList{QStringLiteral("true")});
         QCOMPARE(report.value(QLatin1String("status")).toString(),
-                 QStringLiteral("finished installing Python libs"));
+                 QStringLiteral("finished installing Python libs\nflask: present\nnumpy: present\n"
+                                "opencv-python-headless: installed"));
         QCOMPARE(report.value(QLatin1String("percent")).toString(), QStringLiteral("100.0%"));
     }
 
@@ -660,8 +679,13 @@ private Q_SLOTS:
         QVERIFY2(report.value(QLatin1String("completed")).toBool(),
                  qPrintable(report.value(QLatin1String("status")).toString()));
         QCOMPARE(intList(report.value(QLatin1String("steps"))), (QList<int>{0, 1, 2, 3, 4}));
-        QCOMPARE(report.value(QLatin1String("status")).toString(),
-                 QStringLiteral("All Python libs are already installed."));
+        // The heading, then every requirement of the service on a line of its own, present.
+        const QStringList lines = report.value(QLatin1String("status")).toString().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("All Python libs are already installed."));
+        QVERIFY(lines.size() > 1);
+        for (const QString& line : lines.mid(1)) {
+            QVERIFY2(line.endsWith(QLatin1String(": present")), qPrintable(line));
+        }
         QCOMPARE(report.value(QLatin1String("pythonCommandFound")).toString(), QStringLiteral("python3"));
         QStringList shown;
         for (const QJsonValue& child : report.value(QLatin1String("children")).toArray()) {

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -257,6 +259,48 @@ private Q_SLOTS:
         QCOMPARE(recorded(QString(SettingsKeys::pythonCommand)), QStringList{runtime});
         QCOMPARE(fake_python::calls(m_platform.installer).size(), 1);
         QVERIFY(m_platform.exitCodes.size() == 1);
+    }
+
+    // Last: it turns the machine into one whose system provides Python. Without a network pip fails:
+    // the screen says so per library, names the cause and what helps, and shows no raw tool output.
+    void linuxSetupWithoutANetworkNamesTheCause() {
+        m_platform.systemValue = SetupPlatform::System::Other;
+        await(LocalDbServices().updateSettingValue(QString(SettingsKeys::setUpComplete),
+                                                   QStringLiteral("false")));
+        QVERIFY(fake_python::install(
+            m_dir.filePath(QStringLiteral("bin/python3")),
+            {{QStringLiteral("version"), QStringLiteral("Python 3.11.2")},
+             {QStringLiteral("present"), QJsonArray{QStringLiteral("pandas")}},
+             {QStringLiteral("installExit"), 1},
+             {QStringLiteral("installStderr"),
+              QStringLiteral(
+                  "WARNING: Retrying (Retry(total=4)) after connection broken by "
+                  "'NewConnectionError('Failed to establish a new connection: [Errno -3] Temporary "
+                  "failure in name resolution')'\nERROR: No matching distribution found for flask")}}));
+        m_routes.clear();
+        m_navigator->offNamed(QStringLiteral("AUTH_LAYOUT"));
+        QVERIFY(awaitRoute(QStringLiteral("/SETUP_LAYOUT")));
+        SetupLayout* layout = setupLayout();
+        QTest::mouseClick(layout->confirmSetup()->continueButton(), Qt::LeftButton);
+        QPointer<Setup> setup(layout->setupPage());
+        QVERIFY(setup);
+        QVERIFY(QTest::qWaitFor([&] { return setup && setup->percentText() == QStringLiteral("100.0%"); },
+                                20000));
+        const QString shown = setup->statusText();
+        QVERIFY2(shown.startsWith(QLatin1String("Installing Python libs failed\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("pandas: present")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("flask: failed: no network")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("for want of a network connection")), qPrintable(shown));
+        for (const char* raw : {"Version:", "Location:", "ERROR:", "WARNING:", "NewConnectionError"}) {
+            QVERIFY2(!shown.contains(QLatin1String(raw)), qPrintable(shown));
+        }
+        QCOMPARE(recorded(QString(SettingsKeys::setUpComplete)), QStringList{QStringLiteral("false")});
+        // For the picture: the end of it, with the cause and what helps.
+        auto* scroll = setup->findChild<QScrollArea*>(QStringLiteral("setupStatusScroll"));
+        QVERIFY(scroll);
+        QTest::qWait(300);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        m_window->grab().save(screenshotsDir + QStringLiteral("/setup_no_network.png"));
     }
 };
 

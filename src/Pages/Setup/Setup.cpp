@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,7 +43,17 @@ Setup::Setup(SetupController& controller, QWidget* parent)
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_status, 1);
+    // A line per library and the advice after a failure can be taller than the panel: they scroll.
+    auto* statusScroll = new QScrollArea(m_panel);
+    statusScroll->setObjectName(QStringLiteral("setupStatusScroll"));
+    statusScroll->setFrameShape(QFrame::NoFrame);
+    statusScroll->setWidgetResizable(true);
+    statusScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statusScroll->setFocusPolicy(Qt::NoFocus);
+    statusScroll->viewport()->setAutoFillBackground(false);
+    m_status->setAutoFillBackground(false);
+    statusScroll->setWidget(m_status);
+    column->addWidget(statusScroll, 1);
     m_percent->setObjectName(QStringLiteral("setupPercent"));
     m_percent->setAlignment(Qt::AlignCenter);
     column->addWidget(m_percent);
