@@ -73,15 +73,18 @@ QStringList localArguments(int argc, char** argv) {
 }
 
 void printErr(const QString& text) {
+    // What went to standard output before stays before it where both reach one terminal or file.
+    std::fflush(stdout);
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
 void printOut(const QByteArray& line) {
+    // Through the stream's buffer: a list of many lines is a few writes, not one per line. The C
+    // library flushes it at exit, and a terminal gets each line as it comes.
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 QString reasonOf(const std::exception& error) {
@@ -92,6 +95,7 @@ QString reasonOf(const std::exception& error) {
 }
 
 bool askYes(const QString& question) {
+    std::fflush(stdout);
     const QString answer = ConsoleInput::readLine(question).value_or(QString()).trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
@@ -120,6 +124,7 @@ int runInEventLoop(std::function<QCoro::Task<int>()> work) {
         });
     });
     QCoreApplication::exec();
+    std::fflush(stdout);
     return exitCode;
 }
 

@@ -45,7 +45,8 @@ QStringList localArguments(int argc, char** argv);
 
 // A line on standard error, in the console's encoding.
 void printErr(const QString& text);
-// A line on standard output, as given.
+// A line on standard output, as given, through the stream's buffer (flushed before any line on
+// standard error, a question and the end of the run).
 void printOut(const QByteArray& line);
 // What went wrong, for a message: an AppError's own text, or the exception's.
 QString reasonOf(const std::exception& error);

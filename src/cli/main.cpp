@@ -297,13 +297,14 @@ QCoro::Task<int> list(Arguments args) {
         const QList<History>& all = read.records;
         QList<History> matching = getFilteredHistory(all, args.search);
         std::reverse(matching.begin(), matching.end()); // the store lists oldest first
+        LocalTimeOffsets localTimes;
         for (const History& history : matching) {
             HistoryJsonExtras extras;
             extras.checked = overview.checkedClasses.value(history.id.value_or(0), CheckedClasses::all());
             if (args.detections) {
                 extras.images = co_await imagesWithDetections(store, history);
             }
-            printOut(historyJsonLine(history, extras));
+            printOut(historyJsonLine(history, extras, &localTimes));
         }
         co_return 0;
     } catch (const std::exception& error) {

@@ -30,8 +30,9 @@ QByteArray HistoryCodec::write(const History& history, const SlotLayout& layout)
     return writer.finish();
 }
 
-History HistoryCodec::read(std::optional<qint64> id, const QByteArray& record, const SlotLayout& layout) {
-    const RecordReader reader(record, layout);
+History HistoryCodec::read(std::optional<qint64> id, const QByteArray& record, const SlotLayout& layout,
+                           LocalTimeOffsets* localTimes) {
+    const RecordReader reader(record, layout, localTimes);
     History history;
     history.id = id;
     history.isSynced = reader.readBool(IsSynced);

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <optional>
 
+class LocalTimeOffsets;
+
 // The stored form of a History record: schema, whole-record writer and reader, one-property reader, id.
 class HistoryCodec {
 public:
@@ -22,7 +24,9 @@ public:
 
     static const CollectionSchema& schema();
     static QByteArray write(const History& history, const SlotLayout& layout);
-    static History read(std::optional<qint64> id, const QByteArray& record, const SlotLayout& layout);
+    // Through the offsets, when given, the timestamp is made local as a reader of many records does.
+    static History read(std::optional<qint64> id, const QByteArray& record, const SlotLayout& layout,
+                        LocalTimeOffsets* localTimes = nullptr);
     // Throws "Illegal propertyIndex" for an index the schema does not hold.
     static QVariant readProperty(const QByteArray& record, const SlotLayout& layout, int propertyIndex);
     static std::optional<qint64> getId(const History& history);

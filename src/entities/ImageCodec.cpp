@@ -40,8 +40,9 @@ QByteArray ImageCodec::write(const Image& image, const SlotLayout& layout) {
     return writer.finish();
 }
 
-Image ImageCodec::read(std::optional<qint64> id, const QByteArray& record, const SlotLayout& layout) {
-    const RecordReader reader(record, layout);
+Image ImageCodec::read(std::optional<qint64> id, const QByteArray& record, const SlotLayout& layout,
+                       LocalTimeOffsets* localTimes) {
+    const RecordReader reader(record, layout, localTimes);
     Image image;
     image.id = id;
     image.conditionsCount = reader.readLong(ConditionsCount).value_or(0);

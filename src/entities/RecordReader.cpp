@@ -1,6 +1,7 @@
 #include "entities/RecordReader.h"
 
 #include "Utils/AppError.h"
+#include "entities/LocalTimeOffsets.h"
 
 #include <cmath>
 #include <cstring>
@@ -59,8 +60,8 @@ std::optional<std::pair<quint32, quint32>> RecordReader::dynamicRange(const char
     return std::pair{offset, length};
 }
 
-RecordReader::RecordReader(const QByteArray& record, const SlotLayout& layout)
-    : m_record(record), m_layout(layout),
+RecordReader::RecordReader(const QByteArray& record, const SlotLayout& layout, LocalTimeOffsets* localTimes)
+    : m_record(record), m_layout(layout), m_localTimes(localTimes),
       m_fixedSize(fixedSizeOf(record.constData(), quint64(record.size()), layout.schema.name)) {}
 
 const char* RecordReader::slot(int index, StoredType type) const {
@@ -157,6 +158,9 @@ QDateTime RecordReader::readDateTime(int index) const {
     const qint64 micros = readLong(index).value_or(0);
     // Floor division keeps instants before the epoch on the right millisecond.
     const qint64 millis = micros / 1000 - ((micros % 1000) < 0 ? 1 : 0);
+    if (m_localTimes != nullptr) {
+        return m_localTimes->toLocal(millis);
+    }
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toLocalTime();
 }
 

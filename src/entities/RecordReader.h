@@ -2,6 +2,8 @@
 
 #include "entities/SlotLayout.h"
 
+class LocalTimeOffsets;
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QVariant>
@@ -12,7 +14,8 @@
 // no value. Anything that points outside the record throws AppError (Format).
 class RecordReader {
 public:
-    RecordReader(const QByteArray& record, const SlotLayout& layout);
+    // Date-times are made local through the offsets when given (a reader of many records keeps them).
+    RecordReader(const QByteArray& record, const SlotLayout& layout, LocalTimeOffsets* localTimes = nullptr);
 
     bool readBool(int index) const;
     std::optional<qint64> readLong(int index) const;
@@ -38,6 +41,7 @@ private:
 
     const QByteArray& m_record;
     const SlotLayout& m_layout;
+    LocalTimeOffsets* m_localTimes;
     quint32 m_fixedSize;
 };
 

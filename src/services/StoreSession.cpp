@@ -28,9 +28,9 @@ qint64 toMicros(const QDateTime& time) {
     return time.isValid() ? time.toUTC().toMSecsSinceEpoch() * 1000 : 0;
 }
 
-QDateTime fromMicros(qint64 micros) {
+QDateTime fromMicros(qint64 micros, LocalTimeOffsets& localTimes) {
     const qint64 millis = micros / 1000 - ((micros % 1000) < 0 ? 1 : 0);
-    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toLocalTime();
+    return localTimes.toLocal(millis);
 }
 
 template <class Record> struct Traits;
@@ -437,7 +437,11 @@ void StoreSession::visit(const std::optional<EqualityFilter<Record>>& filter, in
         }
         std::optional<Record> record;
         try {
-            record.emplace(Codec::read(id, data, layout));
+            if constexpr (requires { Codec::read(id, data, layout, &m_localTimes); }) {
+                record.emplace(Codec::read(id, data, layout, &m_localTimes));
+            } else {
+                record.emplace(Codec::read(id, data, layout));
+            }
         } catch (const AppError& error) {
             found(id, error.message());
             return;
@@ -661,7 +665,7 @@ QList<Image> StoreSession::imageSummaries(const EqualityFilter<Image>& filter) {
         // SQLite keeps a NaN as NULL.
         image.latCoordinates = select.columnIsNull(8) ? std::nan("") : select.columnDouble(8);
         image.longCoordinates = select.columnIsNull(9) ? std::nan("") : select.columnDouble(9);
-        image.timestamp = fromMicros(select.columnInt64(10));
+        image.timestamp = fromMicros(select.columnInt64(10), m_localTimes);
         if (!select.columnIsNull(11)) {
             image.url = select.columnText(11);
         }

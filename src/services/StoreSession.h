@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entities/LocalTimeOffsets.h"
 #include "entities/QueryFilters.h"
 #include "entities/Settings.h"
 #include "entities/SlotLayout.h"
@@ -87,5 +88,7 @@ private:
     QHash<QString, SlotLayout> m_layouts;
     bool m_hasChecksums;
     HistoryChanges m_historyChanges;
+    // Reads make many timestamps local; the zone's offsets are looked up once per span.
+    LocalTimeOffsets m_localTimes;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
 };
