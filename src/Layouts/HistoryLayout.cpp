@@ -73,16 +73,18 @@ QCoro::Task<> runSync(QPointer<HistoryLayout> layout) {
 
 } // namespace
 
-HistoryLayout::HistoryLayout(std::function<void()> handleSyncData, QWidget* parent)
-    : HistoryLayout(ControllerBindings::instance().mainController(), std::move(handleSyncData), parent) {}
+HistoryLayout::HistoryLayout(std::function<void()> handleSyncData, QWidget* parent,
+                             HistoryListModel* sharedScans)
+    : HistoryLayout(ControllerBindings::instance().mainController(), std::move(handleSyncData), parent,
+                    sharedScans) {}
 
 HistoryLayout::HistoryLayout(MainController& controller, std::function<void()> handleSyncData,
-                             QWidget* parent)
+                             QWidget* parent, HistoryListModel* sharedScans)
     : QWidget(parent), m_controller(controller), m_handleSyncData(std::move(handleSyncData)),
       m_back(new QToolButton(this)),
       m_search(new SearchInputField([this](const QString& text) { onSearchChanged(text); }, this)),
       m_sync(new QPushButton(syncIcon(), QStringLiteral("Sync Data"), this)),
-      m_pages(new QStackedWidget(this)), m_list(new HistoryList(controller, QString(), m_pages)),
+      m_pages(new QStackedWidget(this)), m_list(new HistoryList(controller, QString(), m_pages, sharedScans)),
       m_tabView(new HistoryListTabView(controller, m_pages)), m_edit(new HistoryEdit(controller, m_pages)) {
     setObjectName(QStringLiteral("historyLayout"));
     auto* layout = new QVBoxLayout(this);

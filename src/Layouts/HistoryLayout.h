@@ -5,6 +5,7 @@
 
 class HistoryEdit;
 class HistoryList;
+class HistoryListModel;
 class HistoryListTabView;
 class MainController;
 class QPushButton;
@@ -18,9 +19,11 @@ class HistoryLayout : public QWidget {
     Q_OBJECT
 public:
     // With the shared MainController of the registry.
-    explicit HistoryLayout(std::function<void()> handleSyncData = {}, QWidget* parent = nullptr);
-    HistoryLayout(MainController& controller, std::function<void()> handleSyncData,
-                  QWidget* parent = nullptr);
+    explicit HistoryLayout(std::function<void()> handleSyncData = {}, QWidget* parent = nullptr,
+                           HistoryListModel* sharedScans = nullptr);
+    // The list shows the shared scans when given (the home screen's), else it reads its own.
+    HistoryLayout(MainController& controller, std::function<void()> handleSyncData, QWidget* parent = nullptr,
+                  HistoryListModel* sharedScans = nullptr);
 
     // The home screen's synchronisation action, run by the page's sync button.
     const std::function<void()>& handleSyncData() const { return m_handleSyncData; }

@@ -8,6 +8,7 @@
 #include "Pages/diagnosis/NewDiagnoseForm.h"
 #include "Themes/dark.h"
 #include "Utils/AppError.h"
+#include "Utils/HistoryListModel.h"
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
 #include "app/Navigator.h"
@@ -19,6 +20,7 @@
 #include "controls/snackbars.h"
 #include "services/AIServiceHost.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -67,6 +69,13 @@ QLabel* namedLabel(const QString& text, const QString& name, QWidget* parent) {
     return label;
 }
 
+// The dashboard: two figures in the 300 px menu, inside its 16 px margins and apart by the gap.
+constexpr int kFigureGap = 16;
+constexpr int kFigureWidth = (300 - 2 * 16 - kFigureGap) / 2;
+// The theme's size of the figures, and the least they shrink to.
+constexpr int kFigureFontSize = 34;
+constexpr int kSmallestFigureFontSize = 12;
+
 QString figure(std::optional<qint64> value) {
     return value ? QString::number(*value) : QStringLiteral("0");
 }
@@ -75,8 +84,8 @@ QString figure(std::optional<qint64> value) {
 
 HomeLayout::HomeLayout(QWidget* parent)
     : QWidget(parent), m_controller(&ControllerBindings::instance().mainController()),
-      m_aiService(new AIServiceHost(*m_controller, this)), m_states(new QStackedLayout(this)),
-      m_loading(new QWidget(this)),
+      m_aiService(new AIServiceHost(*m_controller, this)), m_scanHistory(new HistoryListModel(this)),
+      m_states(new QStackedLayout(this)), m_loading(new QWidget(this)),
       m_failure(new QLabel(QStringLiteral("Something went wrong. Please restart application"), this)),
       m_frame(new QWidget(this)) {
     setObjectName(QStringLiteral("homeLayout"));
@@ -114,6 +123,8 @@ HomeLayout::HomeLayout(QWidget* parent)
     });
 
     connect(m_controller, &MainController::applicationStateUpdated, this, &HomeLayout::refreshFrame);
+    // A scan stored, renamed or deleted anywhere in the program counts at once, whichever page shows.
+    connect(m_scanHistory, &HistoryListModel::historyChanged, this, &HomeLayout::countScans);
     rebuild();
 }
 
@@ -137,7 +148,10 @@ void HomeLayout::hideEvent(QHideEvent* event) {
 void HomeLayout::setMenuPages() {
     m_menuPages = {
         [] { return static_cast<QWidget*>(new DiagnoseLayout()); },
-        [this] { return static_cast<QWidget*>(new HistoryLayout([this] { handleSyncData(); })); },
+        [this] {
+            return static_cast<QWidget*>(
+                new HistoryLayout([this] { handleSyncData(); }, nullptr, m_scanHistory));
+        },
         [] { return static_cast<QWidget*>(new AboutLayout()); },
     };
 }
@@ -158,6 +172,49 @@ void HomeLayout::initializeStateValues(const QList<History>& list) {
             m_controller->setDefaultHome(list);
         }
     });
+}
+
+void HomeLayout::countScans() {
+    if (!m_scanHistory->hasHistory()) {
+        return;
+    }
+    m_scans = m_scanHistory->allHistory();
+    // After the current frame, as every change of the totals.
+    QTimer::singleShot(0, this, [this] {
+        if (m_controller && m_scanHistory->hasHistory()) {
+            m_controller->updateTotalCropStress(m_scanHistory->allHistory());
+            m_controller->updateTotalDiagnosis(m_scanHistory->allHistory());
+        }
+    });
+}
+
+QCoro::Task<std::optional<QList<History>>> HomeLayout::readIntoScanHistory() {
+    QPointer<HomeLayout> self(this);
+    // The read holds its own handle on the store: the screen may go away while it runs.
+    LocalDbServices store = m_localDb;
+    // Notices from now on change the scans once they are read; earlier ones are in the read.
+    m_scanHistory->followNotices(store.notices());
+    m_reading = true;
+    std::optional<HistoryOverview> overview;
+    try {
+        auto reading = store.getHistoryOverview();
+        overview = co_await reading;
+    } catch (const AppError& error) {
+        qWarning("Reading the scans failed: %s", qPrintable(error.message()));
+    } catch (const std::exception& error) {
+        qWarning("Reading the scans failed: %s", error.what());
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    m_reading = false;
+    if (!overview) {
+        m_scanHistory->followNotices(nullptr);
+        co_return std::nullopt;
+    }
+    m_scanHistory->setUnreadableScans(overview->history.damaged.size());
+    m_scanHistory->setHistory(overview->history.records, std::move(overview->checkedClasses));
+    co_return m_scanHistory->allHistory();
 }
 
 void HomeLayout::resetHistoryStackOrder() {
@@ -209,13 +266,15 @@ QCoro::Task<> HomeLayout::loadScans() {
     QPointer<HomeLayout> self(this);
     const int generation = ++m_loadGeneration;
     std::optional<QList<History>> scans;
-    try {
-        QCoro::Task<QList<History>> read = readScanHistory();
-        scans = co_await read;
-    } catch (const AppError& error) {
-        qWarning("Reading the scans failed: %s", qPrintable(error.message()));
-    } catch (const std::exception& error) {
-        qWarning("Reading the scans failed: %s", error.what());
+    if (m_scanHistory->hasHistory()) {
+        // Read once and kept current by the store's notices since: no second read.
+        scans = m_scanHistory->allHistory();
+    } else if (m_reading) {
+        // The read under way serves this build too.
+        co_return;
+    } else {
+        auto reading = readIntoScanHistory();
+        scans = co_await reading;
     }
     // A screen that went away, or a load overtaken by a later one that already finished, changes nothing.
     if (!self || generation < m_appliedGeneration) {
@@ -287,11 +346,14 @@ void HomeLayout::buildFrame() {
 
     auto* dashboard = new QHBoxLayout();
     dashboard->setContentsMargins(16, 8, 16, 24);
+    // A gap between the two figures, which share the width equally whatever their length.
+    dashboard->setSpacing(kFigureGap);
     const auto addFigure = [&](const QString& caption, const QString& name) {
         auto* cell = new QVBoxLayout();
         cell->setSpacing(2);
         auto* number = namedLabel(QStringLiteral("0"), name, menu);
         number->setAlignment(Qt::AlignCenter);
+        number->setFixedWidth(kFigureWidth);
         auto* text = new QLabel(caption, menu);
         text->setProperty("tone", QStringLiteral("dashboardCaption"));
         text->setAlignment(Qt::AlignCenter);
@@ -336,6 +398,25 @@ void HomeLayout::buildFrame() {
     column->addLayout(body, 1);
 }
 
+void HomeLayout::fitFigure(QLabel* figure) {
+    // The theme's size while the number fits its half of the menu; smaller for a long one, so that
+    // the two never run together.
+    const int wanted = figure->property("fittedSize").toInt();
+    QFont font = figure->font();
+    font.setBold(true);
+    int size = kFigureFontSize;
+    font.setPixelSize(size);
+    while (size > kSmallestFigureFontSize &&
+           QFontMetrics(font).horizontalAdvance(figure->text()) > kFigureWidth) {
+        font.setPixelSize(--size);
+    }
+    if (size != wanted) {
+        figure->setProperty("fittedSize", size);
+        figure->setStyleSheet(size == kFigureFontSize ? QString()
+                                                      : QStringLiteral("font-size: %1px;").arg(size));
+    }
+}
+
 void HomeLayout::showFrame() {
     refreshFrame();
     m_states->setCurrentWidget(m_frame);
@@ -348,6 +429,8 @@ void HomeLayout::refreshFrame() {
     const AppState& state = m_controller->appState();
     m_totalDiagnosis->setText(figure(state.totalDiagnosis));
     m_totalCropStress->setText(QString::number(state.totalCropStress));
+    fitFigure(m_totalDiagnosis);
+    fitFigure(m_totalCropStress);
     const QString userName = m_user ? m_user->name : QStringLiteral("User");
     if (m_userName->text() != userName) {
         m_userName->setText(userName);
@@ -418,11 +501,15 @@ void HomeLayout::listenToConnectivityChanges() {
 QCoro::Task<> HomeLayout::handleConnectivityChange(bool online) {
     QPointer<HomeLayout> self(this);
     QList<History> scans;
-    try {
-        QCoro::Task<QList<History>> reading = readScanHistory();
-        scans = co_await reading;
-    } catch (const std::exception& error) {
-        qWarning("Reading the scans failed: %s", error.what());
+    if (m_scanHistory->hasHistory()) {
+        scans = m_scanHistory->allHistory();
+    } else {
+        try {
+            QCoro::Task<QList<History>> reading = readScanHistory();
+            scans = co_await reading;
+        } catch (const std::exception& error) {
+            qWarning("Reading the scans failed: %s", error.what());
+        }
     }
     if (!self) {
         co_return;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 class AIServiceHost;
+class HistoryListModel;
 class MainController;
 class MenuItem;
 class SnackBar;
@@ -54,6 +55,9 @@ public:
     QList<MenuItem*> menuItems() const { return m_menuItems; }
     // The sync prompt this screen showed, while it is up.
     SyncDataActionSnackBar* syncPrompt() const;
+    // The stored scans, read once for the screen and kept current by the store's notices: the
+    // dashboard counts them and the History page lists them.
+    HistoryListModel* scanHistory() const { return m_scanHistory; }
     QString totalDiagnosisText() const;
     QString totalCropStressText() const;
     QString userNameText() const;
@@ -71,6 +75,9 @@ protected:
 
 private:
     QCoro::Task<> loadScans();
+    QCoro::Task<std::optional<QList<History>>> readIntoScanHistory();
+    void countScans();
+    void fitFigure(QLabel* figure);
     void showFrame();
     void refreshFrame();
     void buildFrame();
@@ -100,6 +107,8 @@ private:
     int m_appliedGeneration = 0;
     int m_pageIndex = -1;
     std::optional<QList<History>> m_scans;
+    HistoryListModel* m_scanHistory;
+    bool m_reading = false;
 
     QStackedLayout* m_states;
     QWidget* m_loading;

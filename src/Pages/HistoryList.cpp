@@ -19,9 +19,11 @@
 
 Q_LOGGING_CATEGORY(lcHistoryList, "verdalis.history")
 
-HistoryList::HistoryList(MainController& controller, const QString& searchText, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_searchText(searchText), m_progress(new QProgressBar(this)),
-      m_message(new QLabel(this)), m_model(new HistoryListModel(this)),
+HistoryList::HistoryList(MainController& controller, const QString& searchText, QWidget* parent,
+                         HistoryListModel* sharedScans)
+    : QWidget(parent), m_controller(controller), m_searchText(searchText),
+      m_sharedScans(sharedScans != nullptr), m_progress(new QProgressBar(this)), m_message(new QLabel(this)),
+      m_model(sharedScans != nullptr ? sharedScans : new HistoryListModel(this)),
       m_delegate(new HistoryListDelegate(this)), m_view(new QListView(this)) {
     setObjectName(QStringLiteral("historyList"));
     auto* layout = new QVBoxLayout(this);
@@ -66,7 +68,16 @@ HistoryList::HistoryList(MainController& controller, const QString& searchText, 
 
     m_model->setSearchText(searchText);
     connect(m_model, &HistoryListModel::historyChanged, this, [this] {
-        initializeHistoryRelatedStateValues(m_model->allHistory());
+        if (!m_sharedScans) {
+            initializeHistoryRelatedStateValues(m_model->allHistory());
+        } else if (!m_progress->isHidden()) {
+            // The home screen's read has come.
+            m_progress->hide();
+            tellUnreadableScans(m_model->unreadableScans());
+            showOutcome();
+            Q_EMIT built();
+            return;
+        }
         showOutcome();
     });
     build(searchText);
@@ -76,8 +87,16 @@ void HistoryList::build(const QString& searchText) {
     m_searchText = searchText;
     m_model->setSearchText(searchText);
     if (m_model->hasHistory()) {
+        if (m_sharedScans) {
+            m_progress->hide();
+            tellUnreadableScans(m_model->unreadableScans());
+        }
         showOutcome();
         Q_EMIT built();
+    } else if (m_sharedScans) {
+        // The home screen's read fills the list.
+        m_message->hide();
+        m_progress->show();
     } else if (!m_loading && !m_readWanted) {
         // The read starts once the progress indicator is on screen: the first frame never shares
         // the machine with it.
@@ -152,11 +171,18 @@ QCoro::Task<> HistoryList::load() {
         Q_EMIT built();
         co_return;
     }
+    m_model->setUnreadableScans(m_unreadableScans);
     m_model->setHistory(std::move(all), std::exchange(m_checkedClasses, {}));
-    if (m_unreadableScans > 0) {
-        showSimpleSnackBar(this, unreadableScansNotice(m_unreadableScans), {SnackBarColors::red});
-    }
+    tellUnreadableScans(m_unreadableScans);
     Q_EMIT built();
+}
+
+void HistoryList::tellUnreadableScans(qsizetype count) {
+    // Once for each list shown, as each read of its own told it.
+    if (count > 0 && !m_unreadableTold) {
+        m_unreadableTold = true;
+        showSimpleSnackBar(this, unreadableScansNotice(count), {SnackBarColors::red});
+    }
 }
 
 void HistoryList::showOutcome() {

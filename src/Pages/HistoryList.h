@@ -25,7 +25,10 @@ class QProgressBar;
 class HistoryList : public QWidget {
     Q_OBJECT
 public:
-    HistoryList(MainController& controller, const QString& searchText, QWidget* parent = nullptr);
+    // With the scans of a shared model (the home screen's, which reads them and keeps them current),
+    // or, without one, with a model of its own that it fills by its own read.
+    HistoryList(MainController& controller, const QString& searchText, QWidget* parent = nullptr,
+                HistoryListModel* sharedScans = nullptr);
 
     const QString& searchText() const { return m_searchText; }
     // A new build with the given applied search text. Reads the store only while no read has
@@ -63,6 +66,7 @@ private:
     // True when the scan and its images are gone; a failure has shown its message.
     QCoro::Task<bool> deleteScan(History history);
     void showOutcome();
+    void tellUnreadableScans(qsizetype count);
     void showMessage(const QString& text, const QString& tone);
     void runAction(HistoryListDelegate::Button button, const History& history);
     bool handleMouse(QEvent* event);
@@ -74,6 +78,9 @@ private:
     bool m_readWanted = false;
     bool m_loading = false;
     bool m_failed = false;
+    // The model is the home screen's: it reads the scans and counts them, the list only shows them.
+    bool m_sharedScans;
+    bool m_unreadableTold = false;
     qsizetype m_unreadableScans = 0;
     // From the read, until the model takes it.
     QHash<qint64, CheckedClasses> m_checkedClasses;

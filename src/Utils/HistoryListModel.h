@@ -26,6 +26,9 @@ public:
     // those that have a record of them (the others checked all three).
     void setHistory(QList<History> all, QHash<qint64, CheckedClasses> checkedClasses = {});
     bool hasHistory() const { return m_hasHistory; }
+    // How many stored scans the read could not take (damaged records, left in the store).
+    void setUnreadableScans(qsizetype count) { m_unreadableScans = count; }
+    qsizetype unreadableScans() const { return m_unreadableScans; }
     const QList<History>& allHistory() const { return m_all; }
 
     // Follows one store's notices. Notices that come before setHistory() are left out: the read
@@ -62,5 +65,6 @@ private:
     std::vector<qsizetype> m_rows;
     QString m_searchText;
     bool m_hasHistory = false;
+    qsizetype m_unreadableScans = 0;
     QMetaObject::Connection m_noticesConnection;
 };

@@ -5,6 +5,7 @@
 #include "Layouts/HomeLayout.h"
 #include "Pages/HistoryList.h"
 #include "Themes/app_theme.h"
+#include "Utils/HistoryListModel.h"
 #include "Utils/RepeatingAnimation.h"
 #include "Utils/controller_bindings.h"
 #include "Utils/internet_connectivity_checker.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
@@ -165,6 +167,80 @@ private Q_SLOTS:
         QTRY_COMPARE(home->totalCropStressText(), QStringLiteral("11"));
         QCOMPARE(controller().appState().sideMenuStackIndex, 0);
         QVERIFY(home->menuItems().at(0)->isSelected());
+    }
+
+    // A scan stored while the home screen shows counts at once, on any page, without a new read.
+    void countersFollowAStoredScan_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("Diagnose") << 0;
+        QTest::newRow("History") << 1;
+        QTest::newRow("About") << 2;
+    }
+
+    void countersFollowAStoredScan() {
+        QFETCH(int, page);
+        const auto home = shownHome();
+        QVERIFY(home);
+        QTest::mouseClick(home->menuItems().at(page), Qt::LeftButton);
+        QTRY_VERIFY(home->scanHistory()->hasHistory());
+        QTest::qWait(50); // the totals of the read land after its frame
+        const qint64 scans = home->totalDiagnosisText().toLongLong();
+        const qint64 conditions = home->totalCropStressText().toLongLong();
+        QSignalSpy loaded(home.get(), &HomeLayout::scansLoaded);
+        await(saveScans({3}));
+        QTRY_COMPARE(home->totalDiagnosisText(), QString::number(scans + 1));
+        QTRY_COMPARE(home->totalCropStressText(), QString::number(conditions + 3));
+        QCOMPARE(loaded.count(), 0);
+    }
+
+    // The History page lists the scans the home screen read: one read for both.
+    void historyPageSharesTheHomeScreensScans() {
+        await(saveScans({1}));
+        const auto home = shownHome();
+        QVERIFY(home);
+        QTest::mouseClick(home->menuItems().at(1), Qt::LeftButton);
+        auto* history = qobject_cast<HistoryLayout*>(home->currentPage());
+        QVERIFY(history != nullptr);
+        QCOMPARE(history->historyList()->model(), home->scanHistory());
+        QTRY_VERIFY(!history->historyList()->isLoading());
+        QTRY_COMPARE(home->totalDiagnosisText().toInt(), history->historyList()->model()->rowCount());
+    }
+
+    // Long totals stay apart, each whole within its half of the menu.
+    void longFiguresStayApart_data() {
+        QTest::addColumn<qint64>("scans");
+        QTest::addColumn<qint64>("conditions");
+        QTest::newRow("six digits") << qint64(100000) << qint64(549989);
+        QTest::newRow("seven and eight digits") << qint64(1000000) << qint64(54998911);
+        QTest::newRow("ten digits") << qint64(1234567890) << qint64(9876543210);
+        QTest::newRow("short again") << qint64(3) << qint64(7);
+    }
+
+    void longFiguresStayApart() {
+        QFETCH(qint64, scans);
+        QFETCH(qint64, conditions);
+        const auto home = shownHome();
+        QVERIFY(home);
+        controller().appState().totalDiagnosis = scans;
+        controller().appState().totalCropStress = conditions;
+        controller().updateApplicationState();
+        auto* diagnosis = home->findChild<QLabel*>(QStringLiteral("totalDiagnosis"));
+        auto* stress = home->findChild<QLabel*>(QStringLiteral("totalCropStress"));
+        QVERIFY(diagnosis != nullptr && stress != nullptr);
+        QCOMPARE(diagnosis->text(), QString::number(scans));
+        QCOMPARE(stress->text(), QString::number(conditions));
+        QWidget* menu = home->findChild<QWidget*>(QStringLiteral("sideMenu"));
+        const QRect left(diagnosis->mapTo(menu, QPoint(0, 0)), diagnosis->size());
+        const QRect right(stress->mapTo(menu, QPoint(0, 0)), stress->size());
+        QVERIFY2(left.right() + 8 < right.left(), "the two figures touch");
+        for (QLabel* label : {diagnosis, stress}) {
+            const int drawn = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            QVERIFY2(drawn <= label->contentsRect().width(), qPrintable(label->text()));
+            QVERIFY(label->font().pixelSize() >= 12);
+        }
+        if (conditions < 100) {
+            QCOMPARE(stress->font().pixelSize(), 34); // the theme's size where it fits
+        }
     }
 
     void screenGoneBeforeItsLoadFinishesIsLeftAlone() {
