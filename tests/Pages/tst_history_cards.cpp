@@ -9,7 +9,10 @@
 #include "controls/HistoryImageCard.h"
 #include "controls/label_contrast.h"
 #include "peers/tile_server/TileServerProcess.h"
+#include "services/ObjectStore.h"
+#include "services/StoreSession.h"
 #include "services/ThumbnailCache.h"
+#include "trees/TreeStore.h"
 #include "tst_history_layout_support.h"
 
 #include <QAction>
@@ -118,6 +121,45 @@ private Q_SLOTS:
         m_view->refresh();
         QCOMPARE(m_view->tabs()->currentIndex(), 3);
         QCOMPARE(m_view->scanNameHeading()->text(), QStringLiteral("other"));
+    }
+
+    // The scan's trees in one line above the cards, on every tab; none for a scan stored without them.
+    void treesLineCountsTreesByClass() {
+        const History scan = storeScan(QStringLiteral("orchard"), 0, 2, 1);
+        const qint64 image = storeImage(scan, {3, false, true, true, 5.1, -0.1});
+        ScanTrees trees;
+        trees.detectionCount = 4;
+        trees.unplacedCount = 1;
+        trees.radiusM = 2.5;
+        for (const auto& classes :
+             {QStringList{QStringLiteral("disease")}, QStringList{QStringLiteral("insect")},
+              QStringList{QStringLiteral("disease"), QStringLiteral("abiotic")}}) {
+            Tree tree;
+            tree.id = trees.trees.size() + 1;
+            tree.latitude = 5.1;
+            tree.longitude = -0.1;
+            tree.classes = classes;
+            tree.imageIds = {image};
+            tree.detectionCount = 1;
+            trees.trees.append(tree);
+        }
+        LocalDbServices local;
+        std::shared_ptr<ObjectStore> db = await(local.openDB());
+        const qint64 id = *scan.id;
+        await(db->write([id, trees](StoreSession& session) { TreeStore::put(session, id, trees); }));
+        openScan(scan);
+        const QString line =
+            QStringLiteral("3 trees with findings: 2 disease, 1 pest (1 detection could not be placed)");
+        QCOMPARE(cardsOf(0)->treesLineText(), line);
+        chooseTab(3);
+        QCOMPARE(cardsOf(3)->treesLineText(), line);
+
+        const History older = storeScan(QStringLiteral("older"), 0, 1, 0);
+        storeImage(older, {1, false, true, false, 5.1, -0.1});
+        m_controller->updateSelectedHistory(older);
+        m_view->refresh();
+        QTRY_VERIFY(!cardsOf(3)->isLoading());
+        QTRY_COMPARE(cardsOf(3)->treesLineText(), QString());
     }
 
     // A scan whose images were deleted keeps its counts and says on every tab where its cards went.

@@ -9,6 +9,10 @@
 #include "controls/snackbars.h"
 #include "entities/CheckedClasses.h"
 #include "services/DamagedRecord.h"
+#include "services/ObjectStore.h"
+#include "services/StoreSession.h"
+#include "trees/TreeStore.h"
+#include "trees/trees_line.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -74,6 +78,11 @@ HistoryImageCardsList::HistoryImageCardsList(MainController& controller, std::op
     m_cardsLayout->setSpacing(10);
     m_cardsLayout->addStretch();
     m_scroll->setWidget(m_cardsHolder);
+    m_treesLine = new QLabel(this);
+    m_treesLine->setObjectName(QStringLiteral("treesLine"));
+    m_treesLine->setWordWrap(true);
+    m_treesLine->hide();
+    layout->addWidget(m_treesLine);
     layout->addWidget(m_progress, 0, Qt::AlignCenter);
     layout->addWidget(m_message, 1);
     layout->addWidget(m_scroll, 1);
@@ -168,6 +177,24 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
         // What is derived from the images only refines the view; the cards show as read.
         qCWarning(lcImageCards) << "reading the findings failed:" << error.what();
     }
+    QString treesText;
+    try {
+        auto opening = m_localDb.openDB();
+        const std::shared_ptr<ObjectStore> db = co_await opening;
+        auto reading =
+            db->read([historyId](StoreSession& session) { return TreeStore::treesOf(session, historyId); });
+        const std::optional<ScanTrees> trees = co_await reading;
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        if (trees) {
+            treesText = trees_line::text(*trees);
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcImageCards) << "reading the trees failed:" << error.what();
+    }
+    m_treesLine->setText(treesText);
+    m_treesLine->setVisible(!treesText.isEmpty());
     m_progress->hide();
     setScanImageHistory(cardList);
     // After this frame, as one step, so no map draws a half-filled list.
@@ -182,6 +209,10 @@ QCoro::Task<> HistoryImageCardsList::load(int generation) {
         showUnreadableNotice();
     }
     Q_EMIT built();
+}
+
+QString HistoryImageCardsList::treesLineText() const {
+    return m_treesLine->text();
 }
 
 QString HistoryImageCardsList::deletedImagesNotice() {

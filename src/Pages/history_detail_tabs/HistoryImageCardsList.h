@@ -43,6 +43,8 @@ public:
 
     QList<HistoryImageCard*> cards() const { return m_cards; }
     QString shownMessage() const;
+    // The line on the scan's trees above the cards; empty when it has none stored.
+    QString treesLineText() const;
     bool isLoading() const;
     QDialog* openImageDialog() const { return m_imageDialog; }
 
@@ -75,6 +77,7 @@ private:
     int m_generation = 0;
     QProgressBar* m_progress;
     QLabel* m_message;
+    QLabel* m_treesLine = nullptr;
     QScrollArea* m_scroll;
     QWidget* m_cardsHolder;
     QVBoxLayout* m_cardsLayout;
