@@ -91,16 +91,24 @@ QJsonObject imageFields(qint64 id, qint64 historyId, const QJsonObject& url) {
             {QStringLiteral("historyTimestamp"), text(scanTimestamp)}};
 }
 
-// The most this process has held in memory so far.
-qint64 peakResidentKilobytes() {
+// A figure of /proc/self/status in kilobytes: "VmRSS" now, "VmHWM" the most since the last reset.
+qint64 memoryKilobytes(const QByteArray& figure) {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(QByteArray(figure + ':'))) {
+            return line.mid(figure.size() + 1).trimmed().split(' ').value(0).toLongLong();
         }
     }
     return -1;
+}
+
+// Starts the peak afresh from what the process holds now.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
 }
 
 bool withinBounds(qint64 id) {
@@ -393,8 +401,9 @@ private Q_SLOTS:
     }
 
     // Addresses at the object store's origin that answer what no picture is: 2 GiB announced is
-    // refused before its body (the process stays small), a redirect leaves the origin for a local
-    // service that sees nothing. The store here is a stand-in at the origin that the settings name.
+    // refused before its body (the download adds less than 200 MB at its peak), a redirect leaves the origin
+    // for a local service that sees nothing. The store here is a stand-in at the origin that the settings
+    // name.
     void answersOfTheStoresOriginThatAreNoPictureAreRefused() {
         guarded([&] {
             TileServerProcess store;
@@ -411,7 +420,11 @@ private Q_SLOTS:
             for (qsizetype i = 0; i < urls.size(); ++i) {
                 QVERIFY(addRawDocument(QStringLiteral("images"), imageFields(70 + i, 7, text(urls.at(i)))));
             }
+            resetPeakMemory();
+            const qint64 before = memoryKilobytes("VmRSS");
             QCOMPARE(download(), counts(1, 1, 0, 3).toMap());
+            const qint64 grown = memoryKilobytes("VmHWM") - before;
+            QVERIFY2(grown < 200 * 1024, qPrintable(QString::number(grown)));
             int placeholders = 0;
             for (const Image& image : await(LocalDbServices().getImagesForHistory(7))) {
                 placeholders += image.scanImage == placeholderImage() ? 1 : 0;
@@ -419,8 +432,6 @@ private Q_SLOTS:
             }
             QCOMPARE(placeholders, 3);
             QCOMPARE(m_elsewhere->totalRequests(), 0);
-            QVERIFY2(peakResidentKilobytes() < 200 * 1024,
-                     qPrintable(QString::number(peakResidentKilobytes())));
         });
     }
 
