@@ -128,6 +128,12 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString baseUrl() const { return QStringLiteral("http://") + host(); }
+    // How it ended: its exit code, or that a signal ended it.
+    QString howItEnded() const {
+        return m_process.exitStatus() == QProcess::CrashExit
+                   ? QStringLiteral("a signal ended it")
+                   : QStringLiteral("it exited with code %1").arg(m_process.exitCode());
+    }
     // Everything it has written so far.
     QString output() {
         m_output += QString::fromUtf8(m_process.readAll());
@@ -154,8 +160,8 @@ public:
         if (!m_process || m_process->isRunning()) {
             return QString();
         }
-        return QStringLiteral("The %1 has ended. Its output ends with:\n%2")
-            .arg(name, m_process->output().right(4000));
+        return QStringLiteral("The %1 has ended (%2). Its output ends with:\n%3")
+            .arg(name, m_process->howItEnded(), m_process->output().right(4000));
     }
 
 protected:
