@@ -1,5 +1,6 @@
 // Placing and merging a large survey's detections into trees: 100,000 detections of 2,000 frames over
-// a 650 m square orchard (about six detections a tree, as 70 % overlap gives), goal at most 200 ms.
+// a 650 m square orchard of trees 5 m apart, each tree in view seen in several frames
+// (as 70 % overlap gives), goal at most 200 ms.
 // Beside it, in the same run: placing alone, and the grid merge against comparing every pair, on a
 // tenth of the detections (every pair of the full set would take minutes).
 
@@ -33,11 +34,22 @@ QList<ImageFindings> survey(int detections) {
         ImageFindings image;
         image.imageId = f + 1;
         image.frame = CameraFrame::fromMetadata(camera, std::nullopt);
+        // The frame sees 48 × 36 m: its boxes lie on the stressed trees of the 5 m grid in view, a few
+        // pixels off (a pixel is 1.2 cm at 40 m).
+        const double gsd = image.frame->groundSampleDistanceM();
+        const double eastOffset = std::fmod((*camera.longitude + 1.05) * 110'300.0, 5.0);
+        const double northOffset = std::fmod((*camera.latitude - 7.95) * 110'600.0, 5.0);
         for (int d = 0; d < perFrame; ++d) {
+            const int column = int(random.bounded(9)) - 4;
+            const int row = int(random.bounded(7)) - 3;
+            const double right = (column * 5.0 - eastOffset) * (f % 2 == 0 ? 1 : -1);
+            const double ahead = (row * 5.0 - northOffset) * (f % 2 == 0 ? 1 : -1);
             Detection detection;
-            detection.name = names.at(d % 3);
+            detection.name = names.at(std::size_t(std::abs(column + row)) % 3);
             detection.confidence = 0.5 + 0.5 * random.generateDouble();
-            detection.box = QRectF(random.bounded(3900), random.bounded(2900), 90, 90);
+            const double x = 2000 + right / gsd + random.bounded(20) - 10;
+            const double y = 1500 - ahead / gsd + random.bounded(20) - 10;
+            detection.box = QRectF(x - 45, y - 45, 90, 90);
             image.detections.append(detection);
         }
         images.append(image);

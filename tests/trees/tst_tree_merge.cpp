@@ -8,6 +8,8 @@
 #include "trees/TreeStore.h"
 #include "trees/tree_merge.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <cmath>
 
@@ -220,6 +222,39 @@ private Q_SLOTS:
                                " + (SELECT count(*) FROM DetectionGround)"));
         }));
         QCOMPARE(left, 0);
+    }
+
+    // The store's check (verdalis check) reads the trees' rows too and names a changed one.
+    void checkNamesChangedTree() {
+        const std::unique_ptr<QTemporaryDir> dir = support::freshDirectory();
+        const QString file = QDir(dir->path()).filePath(ObjectStore::fileName());
+        qint64 scanId = 0;
+        {
+            ObjectStore store(dir->path(), LocalDbServices::collectionSchemas());
+            scanId = await(store.write([](StoreSession& session) {
+                const qint64 scan = session.put(History(QStringLiteral("survey"), 2, 0, 2, 0));
+                const qint64 image = session.put(Image(2, scan, QStringLiteral("NA"), false, true, false,
+                                                       kLat, kLon, QByteArray("bytes")));
+                ScanTrees trees;
+                trees.detectionCount = 2;
+                trees.radiusM = 2.5;
+                trees.placed = {at(image, "disease", 0, 0), at(image, "disease", 9, 0)};
+                trees.placed[1].ordinal = 1;
+                trees.trees = tree_merge::mergeIntoTrees(trees.placed, trees.radiusM);
+                TreeStore::put(session, scan, trees);
+                return scan;
+            }));
+        }
+        QVERIFY(ObjectStore::check(file, LocalDbServices::collectionSchemas()).isSound());
+        SqliteConnection(file).exec(
+            QStringLiteral("UPDATE ScanTree SET classes = 'abiotic' WHERE historyId = %1 AND treeId = 2")
+                .arg(scanId));
+        const ObjectStore::CheckReport report =
+            ObjectStore::check(file, LocalDbServices::collectionSchemas());
+        QCOMPARE(report.damaged.size(), 1);
+        QCOMPARE(report.damaged.first().describe(),
+                 QStringLiteral("ScanTree record %1: its row 2 does not match the checksum written with it")
+                     .arg(scanId));
     }
 };
 
