@@ -7,11 +7,12 @@
 // and decoded from the stored image) and after the details view has kept its card thumbnails.
 
 #include "bench_images.h"
+#include "bench_process.h"
 #include "entities/ScanImageItem.h"
 #include "services/LocalDbServices.h"
+#include "services/ThumbnailCache.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
-#include "services/ThumbnailCache.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,12 +23,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 using support::await;
 
@@ -71,56 +68,14 @@ History storeScan() {
     return scan;
 }
 
-struct ProcessRun {
-    double seconds = 0;
-    double peakMegabytes = 0;
-    int exitCode = -1;
-};
+using bench_process::ProcessRun;
 
-// The process's own peak resident memory so far (VmHWM), in kB; 0 once it has gone.
-qint64 peakKilobytesOf(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Runs the program to its end. Its peak memory is read from its own memory map every 2 ms: the
-// kernel's rusage would count this benchmark's memory too, as the child starts from a copy of it.
 ProcessRun runProgram(const QStringList& arguments) {
-    const QByteArray program = QByteArrayLiteral(VERDALIS_BINARY_DIR "/verdalis");
-    std::vector<QByteArray> storage{program};
+    QList<QByteArray> encoded;
     for (const QString& argument : arguments) {
-        storage.push_back(argument.toLocal8Bit());
+        encoded.append(argument.toLocal8Bit());
     }
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    ProcessRun run;
-    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return run;
-    }
-    int status = 0;
-    qint64 peak = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        peak = std::max(peak, peakKilobytesOf(pid));
-        usleep(2000);
-    }
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.peakMegabytes = double(peak) / 1024.0;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return bench_process::runToEnd(QByteArrayLiteral(VERDALIS_BINARY_DIR "/verdalis"), encoded);
 }
 
 void measure(benchmark::State& state, const QStringList& arguments, double goalSeconds,

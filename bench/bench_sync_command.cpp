@@ -9,6 +9,7 @@
 // VERDALIS_BENCH_PROGRAM names another build of the program to measure (an earlier one, say), and
 // VERDALIS_BENCH_LOG a file for its output.
 
+#include "bench_process.h"
 #include "peers/CloudEmulators.h"
 #include "peers/CloudPeerEnvironment.h"
 #include "peers/ScriptPeerProcess.h"
@@ -29,13 +30,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 using support::await;
 
@@ -126,62 +122,18 @@ Rig& rig() {
     return instance;
 }
 
-struct ProcessRun {
-    double seconds = 0;
-    double peakMegabytes = 0;
-    int exitCode = -1;
-};
-
-// The process's own peak resident memory so far (VmHWM), in kB; 0 once it has gone.
-qint64 peakKilobytesOf(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
+using bench_process::ProcessRun;
 
 QByteArray programPath() {
     const QByteArray chosen = qgetenv("VERDALIS_BENCH_PROGRAM");
     return chosen.isEmpty() ? QByteArrayLiteral(VERDALIS_BINARY_DIR "/verdalis") : chosen;
 }
 
-// Runs `verdalis sync` to its end, its output to a file. Its peak memory is read from its own memory
-// map every 5 ms: the kernel's rusage would count this benchmark's memory too.
+// Runs `verdalis sync` to its end, its output to a file.
 ProcessRun runSync() {
-    const QByteArray program = programPath();
-    QByteArray sync("sync");
-    std::vector<char*> argv{const_cast<char*>(program.constData()), sync.data(), nullptr};
     const QByteArray chosenLog = qgetenv("VERDALIS_BENCH_LOG");
     const QByteArray log = chosenLog.isEmpty() ? rig().path("sync.log").toLocal8Bit() : chosenLog;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    ProcessRun run;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return run;
-    }
-    int status = 0;
-    qint64 peak = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        peak = std::max(peak, peakKilobytesOf(pid));
-        usleep(5000);
-    }
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.peakMegabytes = double(peak) / 1024.0;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return bench_process::runToEnd(programPath(), {QByteArrayLiteral("sync")}, log, 5000);
 }
 
 double awsSeconds = 0;
