@@ -6,20 +6,6 @@
 
 namespace {
 
-void deleteWhere(SqliteConnection& db, const QString& table, const QString& select,
-                 const QVariant& filterValue) {
-    if (select.isEmpty()) {
-        db.exec(QStringLiteral("DELETE FROM %1").arg(table));
-        return;
-    }
-    SqliteStatement remove(db.handle(),
-                           QStringLiteral("DELETE FROM %1 WHERE localId IN (%2)").arg(table, select));
-    if (filterValue.isValid()) {
-        remove.bind(1, filterValue);
-    }
-    remove.step();
-}
-
 CloudLinks::ScanLink scanLinkFrom(const SqliteStatement& row) {
     return {row.columnInt64(0), row.columnInt64(1), row.columnInt64(2), row.columnInt64(3)};
 }
@@ -176,12 +162,12 @@ void removeStandIn(StoreSession& session, qint64 localImageId) {
 }
 
 void deleteForImages(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
-    deleteWhere(db, QStringLiteral("CloudImageLink"), select, filterValue);
-    deleteWhere(db, QStringLiteral("CloudImageStandIn"), select, filterValue);
+    db.deleteWhereIn(QStringLiteral("CloudImageLink"), QStringLiteral("localId"), select, filterValue);
+    db.deleteWhereIn(QStringLiteral("CloudImageStandIn"), QStringLiteral("localId"), select, filterValue);
 }
 
 void deleteForHistories(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
-    deleteWhere(db, QStringLiteral("CloudScanLink"), select, filterValue);
+    db.deleteWhereIn(QStringLiteral("CloudScanLink"), QStringLiteral("localId"), select, filterValue);
 }
 
 } // namespace CloudLinks

@@ -72,20 +72,6 @@ void warnDamaged(const SqliteStatement& row) {
                                     << "whose values do not match the checksum written with them";
 }
 
-void deleteWhere(SqliteConnection& db, const QString& table, const QString& column, const QString& select,
-                 const QVariant& filterValue) {
-    if (select.isEmpty()) {
-        db.exec(QStringLiteral("DELETE FROM %1").arg(table));
-        return;
-    }
-    SqliteStatement remove(db.handle(),
-                           QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(table, column, select));
-    if (filterValue.isValid()) {
-        remove.bind(1, filterValue);
-    }
-    remove.step();
-}
-
 } // namespace
 
 namespace FindingsStore {
@@ -332,11 +318,11 @@ QHash<qint64, CheckedClasses> recordedCheckedClasses(StoreSession& session) {
 }
 
 void deleteForImages(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
-    deleteWhere(db, QStringLiteral("ImageDetection"), QStringLiteral("imageId"), select, filterValue);
+    db.deleteWhereIn(QStringLiteral("ImageDetection"), QStringLiteral("imageId"), select, filterValue);
 }
 
 void deleteForHistories(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
-    deleteWhere(db, QStringLiteral("ScanCheckedClasses"), QStringLiteral("historyId"), select, filterValue);
+    db.deleteWhereIn(QStringLiteral("ScanCheckedClasses"), QStringLiteral("historyId"), select, filterValue);
 }
 
 } // namespace FindingsStore

@@ -47,3 +47,17 @@ QString SqliteConnection::queryText(const QString& sql) {
     SqliteStatement statement(m_db, sql);
     return statement.step() ? statement.columnText(0) : QString();
 }
+
+void SqliteConnection::deleteWhereIn(const QString& table, const QString& column, const QString& select,
+                                     const QVariant& filterValue) {
+    if (select.isEmpty()) {
+        exec(QStringLiteral("DELETE FROM %1").arg(table));
+        return;
+    }
+    SqliteStatement remove(m_db,
+                           QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(table, column, select));
+    if (filterValue.isValid()) {
+        remove.bind(1, filterValue);
+    }
+    remove.step();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 struct sqlite3;
 
@@ -19,6 +20,11 @@ public:
     void exec(const QString& sql);
     qint64 queryInt64(const QString& sql);
     QString queryText(const QString& sql);
+    // Deletes the rows of table whose column holds one of the ids that select picks (with filterValue as
+    // its one parameter when valid); an empty select deletes every row. Table, column and select are the
+    // store's own texts, never outside input.
+    void deleteWhereIn(const QString& table, const QString& column, const QString& select,
+                       const QVariant& filterValue);
     [[noreturn]] void fail(int rc) const;
 
 private:

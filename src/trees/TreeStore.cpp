@@ -94,20 +94,6 @@ std::optional<double> optionalColumn(const SqliteStatement& row, int column) {
     return row.columnIsNull(column) ? std::nullopt : std::optional(row.columnDouble(column));
 }
 
-void deleteWhere(SqliteConnection& db, const QLatin1String& table, const QString& column,
-                 const QString& select, const QVariant& filterValue) {
-    if (select.isEmpty()) {
-        db.exec(QStringLiteral("DELETE FROM %1").arg(table));
-        return;
-    }
-    SqliteStatement remove(db.handle(),
-                           QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(table, column, select));
-    if (filterValue.isValid()) {
-        remove.bind(1, filterValue);
-    }
-    remove.step();
-}
-
 } // namespace
 
 namespace TreeStore {
@@ -258,12 +244,12 @@ qint64 check(SqliteConnection& db, QList<DamagedRecord>& damaged) {
 }
 
 void deleteForImages(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
-    deleteWhere(db, kGround.name, QStringLiteral("imageId"), select, filterValue);
+    db.deleteWhereIn(kGround.name, QStringLiteral("imageId"), select, filterValue);
 }
 
 void deleteForHistories(SqliteConnection& db, const QString& select, const QVariant& filterValue) {
-    deleteWhere(db, kCounts.name, QStringLiteral("historyId"), select, filterValue);
-    deleteWhere(db, kTrees.name, QStringLiteral("historyId"), select, filterValue);
+    db.deleteWhereIn(kCounts.name, QStringLiteral("historyId"), select, filterValue);
+    db.deleteWhereIn(kTrees.name, QStringLiteral("historyId"), select, filterValue);
 }
 
 } // namespace TreeStore
