@@ -10,25 +10,13 @@
 // exiv2 0.27 hands images out in std::auto_ptr, which C++17 deprecates.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
+#include "Utils/exiv2_compat.h"
 
 namespace {
 
-// 0.28 (vcpkg's) replaced AutoPtr with UniquePtr, toLong with toInt64, and sizes and indexes in long
-// with size_t.
-#if EXIV2_TEST_VERSION(0, 28, 0)
-using ImagePtr = Exiv2::Image::UniquePtr;
-using ValueIndex = size_t;
-qint64 integerAt(const Exiv2::Value& value, ValueIndex i) {
-    return value.toInt64(i);
-}
-#else
-using ImagePtr = Exiv2::Image::AutoPtr;
-using ValueIndex = long;
-qint64 integerAt(const Exiv2::Value& value, ValueIndex i) {
-    return static_cast<qint64>(value.toLong(i));
-}
-#endif
+using exiv2_compat::ImagePtr;
+using exiv2_compat::integerAt;
+using exiv2_compat::ValueIndex;
 
 void initialiseExiv2Once() {
     static std::once_flag once;

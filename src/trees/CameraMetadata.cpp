@@ -10,17 +10,12 @@
 // exiv2 0.27 hands images out in std::auto_ptr, which C++17 deprecates.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
+#include "Utils/exiv2_compat.h"
 
 namespace {
 
-#if EXIV2_TEST_VERSION(0, 28, 0)
-using ImagePtr = Exiv2::Image::UniquePtr;
-using ValueIndex = size_t;
-#else
-using ImagePtr = Exiv2::Image::AutoPtr;
-using ValueIndex = long;
-#endif
+using exiv2_compat::ImagePtr;
+using exiv2_compat::ValueIndex;
 
 // A header longer than this is no camera's: the rest of the file is not read.
 constexpr qint64 kLongestHeader = qint64(4) << 20;
