@@ -1,11 +1,19 @@
 #include "Utils/export/ExportTestSupport.h"
 
+#include "Utils/export/ExportTargetFile.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using support::await;
 
@@ -31,6 +39,23 @@ class TestExportCommand : public QObject {
     static QByteArray contents(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    static QString temporaryBeside(const QString& path) {
+        const QFileInfo target(path);
+        return target.absolutePath() + QLatin1Char('/') + ExportTargetFile::temporaryName(target.fileName());
+    }
+
+    QStringList exportArguments(const QString& format, const QString& path) const {
+        return {
+            QString::number(*m_scan.id), QStringLiteral("--format"), format, QStringLiteral("--output"), path,
+            QStringLiteral("--force")};
     }
 
 private Q_SLOTS:
@@ -143,6 +168,103 @@ private Q_SLOTS:
         const export_test::ToolRun forced = verdalis(arguments + QStringList{QStringLiteral("--force")});
         QCOMPARE(forced.exitCode, 0);
         QCOMPARE(contents(path).count("\r\n"), 61);
+    }
+
+    // A report killed while it is written leaves its temporary and the old file as they were; the
+    // next export to the folder removes the temporary and replaces the file whole.
+    void killedExportLeavesNoTemporary() {
+        const QString path = m_out->filePath(QStringLiteral("killed.pdf"));
+        const QString temporary = temporaryBeside(path);
+        writeFile(path, "mine\n");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), m_dataDir->path());
+        environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VERDALIS_BINARY_DIR "/verdalis"),
+                      QStringList{QStringLiteral("export")} + exportArguments(QStringLiteral("pdf"), path));
+        QVERIFY(process.waitForStarted());
+        // Killed once the temporary is there and has bytes: the report is being written into it.
+        QElapsedTimer waited;
+        waited.start();
+        while (QFileInfo(temporary).size() == 0 && process.state() == QProcess::Running &&
+               waited.elapsed() < 60'000) {
+            QThread::usleep(200);
+        }
+        QCOMPARE(process.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFileInfo(temporary).size() > 0);
+        QCOMPARE(contents(path), QByteArray("mine\n"));
+
+        const export_test::ToolRun next = verdalis(exportArguments(QStringLiteral("pdf"), path));
+        QVERIFY2(next.exitCode == 0, next.err.constData());
+        QVERIFY(contents(path).startsWith("%PDF-"));
+        QVERIFY(!QFileInfo::exists(temporary));
+        QCOMPARE(
+            QDir(m_out->path())
+                .entryList({QStringLiteral("*.verdalis-export")}, QDir::Files | QDir::Hidden | QDir::System),
+            QStringList());
+    }
+
+    // What the clean-up takes: a killed export's temporary, for this target or another in the folder;
+    // not one that a running export holds, nor a link that only bears such a name.
+    void leftoverTemporaries_data() {
+        QTest::addColumn<QString>("leftoverOf");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("exported");
+        QTest::newRow("this target, complete")
+            << QStringLiteral("left.csv") << QStringLiteral("file") << true << true;
+        QTest::newRow("another target")
+            << QStringLiteral("other.kml") << QStringLiteral("file") << true << true;
+        QTest::newRow("held by a running export")
+            << QStringLiteral("left.csv") << QStringLiteral("held") << false << false;
+        QTest::newRow("another target, held")
+            << QStringLiteral("other.kml") << QStringLiteral("held") << false << true;
+        QTest::newRow("a link with such a name")
+            << QStringLiteral("other.kml") << QStringLiteral("link") << false << true;
+    }
+    void leftoverTemporaries() {
+        QFETCH(QString, leftoverOf);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QFETCH(bool, exported);
+        const auto folder = support::freshDirectory();
+        const QString path = folder->filePath(QStringLiteral("left.csv"));
+        const QString leftover = temporaryBeside(folder->filePath(leftoverOf));
+        const QString kept = folder->filePath(QStringLiteral("kept.txt"));
+        writeFile(path, "mine\n");
+        writeFile(kept, "keep me\n");
+        int held = -1;
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(kept, leftover));
+        } else {
+            writeFile(leftover, "scanId,scanName\r\n1,Batch\r\n");
+        }
+        if (kind == QLatin1String("held")) {
+            held = ::open(QFile::encodeName(leftover).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(held >= 0);
+            QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        const export_test::ToolRun run = verdalis(exportArguments(QStringLiteral("csv"), path));
+        if (held >= 0) {
+            ::close(held);
+        }
+        QCOMPARE(QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink(), !removed);
+        QCOMPARE(contents(kept), QByteArray("keep me\n"));
+        if (exported) {
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            QCOMPARE(contents(path).count("\r\n"), 61);
+        } else {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("another export to this file is under way"), run.err.constData());
+            QCOMPARE(contents(path), QByteArray("mine\n"));
+        }
+        if (leftoverOf != QLatin1String("left.csv")) {
+            QVERIFY(!QFileInfo::exists(temporaryBeside(path)));
+        }
     }
 
     void failures_data() {

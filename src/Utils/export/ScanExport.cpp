@@ -1,6 +1,7 @@
 #include "Utils/export/ScanExport.h"
 
 #include "Utils/export/CachedMapTiles.h"
+#include "Utils/export/ExportTargetFile.h"
 #include "Utils/export/ScanReport.h"
 #include "Utils/export/scan_export_files.h"
 #include "Utils/map_tile_fetcher.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -32,7 +32,7 @@ struct Opened {
     bool exists = false;
 };
 
-Opened openTarget(QSaveFile* file, const QString& path, bool replaceExisting) {
+Opened openTarget(ExportTargetFile* file, const QString& path, bool replaceExisting) {
     const QFileInfo target(path);
     const QFileInfo folder(target.absolutePath());
     if (!folder.exists() || !folder.isDir()) {
@@ -50,7 +50,7 @@ Opened openTarget(QSaveFile* file, const QString& path, bool replaceExisting) {
     if (target.exists() && !replaceExisting) {
         return {{}, true};
     }
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (!file->open()) {
         return {cannotWrite(QDir::toNativeSeparators(path), file->errorString()).message(), false};
     }
     return {};
@@ -75,8 +75,8 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
     const QString path = QFileInfo(request.targetPath).absoluteFilePath();
     const QString shownPath = QDir::toNativeSeparators(path);
     // Made here, used on the pool: the file is only ever touched by one thread at a time.
-    auto file = std::make_unique<QSaveFile>(path);
-    QSaveFile* target = file.get();
+    auto file = std::make_unique<ExportTargetFile>(path);
+    ExportTargetFile* target = file.get();
     const bool replace = request.replaceExisting;
     const Opened opened =
         co_await QtConcurrent::run([target, path, replace] { return openTarget(target, path, replace); });
@@ -116,7 +116,7 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
                 const QByteArray bytes = format == ExportFormat::GeoJson ? scanGeoJson(data)
                                          : format == ExportFormat::Csv   ? scanCsv(data, byteOrderMark)
                                                                          : scanKml(data);
-                if (target->write(bytes) != bytes.size() || !target->commit()) {
+                if (target->device()->write(bytes) != bytes.size() || !target->commit()) {
                     return target->errorString();
                 }
                 return QString();
@@ -179,14 +179,14 @@ QCoro::Task<ScanExportResult> ScanExport::run(ScanExportRequest request) {
     const QString failure = co_await QtConcurrent::run([=, this] {
         CachedMapTiles tiles(tileDirectory, tileSettings);
         report->loadMapTiles([&tiles](const map_tiles::TileAddress& address) { return tiles.tile(address); });
-        const bool written = report->write(target, [this, picturesDone, total](int page, int) {
+        const bool written = report->write(target->device(), [this, picturesDone, total](int page, int) {
             QMetaObject::invokeMethod(
                 this, [this, done = picturesDone + page, total] { Q_EMIT progressChanged(done, total); },
                 Qt::QueuedConnection);
         });
         if (!written) {
-            return target->errorString().isEmpty() ? QStringLiteral("the PDF writer failed")
-                                                   : target->errorString();
+            return target->device()->errorString().isEmpty() ? QStringLiteral("the PDF writer failed")
+                                                             : target->device()->errorString();
         }
         if (!target->commit()) {
             return target->errorString();

@@ -36,9 +36,9 @@ private:
 };
 
 // Exports one stored scan to a file. The file is written beside the target under a temporary name
-// and renamed into place once complete, so a failed export leaves no half-written file and an
-// existing one as it was. The store is read on its own thread, pictures are decoded and pages and
-// files written on the thread pool; await run() on the UI thread.
+// and renamed into place once complete (ExportTargetFile), so a failed or killed export leaves no
+// half-written file and an existing one as it was. The store is read on its own thread, pictures are decoded
+// and pages and files written on the thread pool; await run() on the UI thread.
 class ScanExport : public QObject {
     Q_OBJECT
 public:
