@@ -365,17 +365,18 @@ private Q_SLOTS:
         LocalDbServices local;
         renamed.scanName = QStringLiteral("second, renamed");
         await(local.updateHistory(renamed));
-        QCOMPARE(m_list->shownScanNames(),
-                 (QStringList{QStringLiteral("third"), QStringLiteral("second, renamed"),
-                              QStringLiteral("first")}));
+        // The store's notice reaches the list on a later turn of the event loop.
+        QTRY_COMPARE(m_list->shownScanNames(),
+                     (QStringList{QStringLiteral("third"), QStringLiteral("second, renamed"),
+                                  QStringLiteral("first")}));
         await(local.deleteScan(deleted));
-        QCOMPARE(m_list->shownScanNames(),
-                 (QStringList{QStringLiteral("second, renamed"), QStringLiteral("first")}));
+        QTRY_COMPARE(m_list->shownScanNames(),
+                     (QStringList{QStringLiteral("second, renamed"), QStringLiteral("first")}));
         QCOMPARE(resets.count(), 0);
         QTRY_COMPARE(m_controller->appState().totalDiagnosis, std::optional<qint64>(2));
         QCOMPARE(m_controller->appState().totalCropStress, 2);
         await(local.deleteAllScan());
-        QCOMPARE(m_list->shownMessage(), QStringLiteral("No history available"));
+        QTRY_COMPARE(m_list->shownMessage(), QStringLiteral("No history available"));
     }
 };
 
