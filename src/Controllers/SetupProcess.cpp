@@ -341,8 +341,13 @@ QCoro::Task<> SetupProcess::installPythonLibs() {
             co_return;
         }
     } else if (!done && systemPython) {
+        const SetupInterpreter asked = co_await askInterpreter(python);
+        if (!self) {
+            co_return;
+        }
+        m_interpreter = asked;
         reason = output(installed).contains(QLatin1String("No module named pip"))
-                     ? cannotInstall(missing, QStringLiteral("%1 has no pip").arg(python))
+                     ? cannotInstall(missing, QStringLiteral("%1 has no pip").arg(python), true)
                  : lacksNetwork(output(installed))
                      ? cannotInstall(missing, ending(QStringLiteral("pip install"), installed) +
                                                   QStringLiteral(", for want of a network connection"))
@@ -408,11 +413,15 @@ bool SetupProcess::lacksNetwork(const QString& toolOutput) {
     return false;
 }
 
+QString SetupProcess::environmentFolder() {
+    return QDir(LocalDbServices::dataDirectory()).filePath(QStringLiteral("python-env"));
+}
+
 QCoro::Task<bool> SetupProcess::installIntoVirtualEnvironment(QString python, QStringList missing,
                                                               QString* reason) {
     QPointer<SetupProcess> self(this);
     // The system's packages stay visible inside, so only what is missing lands there.
-    const QString folder = QDir(LocalDbServices::dataDirectory()).filePath(QStringLiteral("python-env"));
+    const QString folder = environmentFolder();
     setStatus(QStringLiteral("This Python is managed by the system; making a virtual environment in %1...")
                   .arg(QDir::toNativeSeparators(folder)));
     // Made here, so that it is its owner's alone (venv would make it with the umask's mode).
@@ -429,6 +438,12 @@ QCoro::Task<bool> SetupProcess::installIntoVirtualEnvironment(QString python, QS
         co_return false;
     }
     if (!notMade.isEmpty()) {
+        // Until the environment is there, the advice is for the Python that makes it.
+        const SetupInterpreter asked = co_await askInterpreter(python);
+        if (!self) {
+            co_return false;
+        }
+        m_interpreter = asked;
         *reason = cannotInstall(missing, notMade);
         co_return false;
     }
@@ -440,6 +455,11 @@ QCoro::Task<bool> SetupProcess::installIntoVirtualEnvironment(QString python, QS
         co_return false;
     }
     if (!succeeded(made)) {
+        const SetupInterpreter asked = co_await askInterpreter(python);
+        if (!self) {
+            co_return false;
+        }
+        m_interpreter = asked;
         *reason = cannotInstall(missing, ending(QStringLiteral("Making the virtual environment"), made));
         co_return false;
     }
@@ -452,41 +472,28 @@ QCoro::Task<bool> SetupProcess::installIntoVirtualEnvironment(QString python, QS
         co_return false;
     }
     if (!succeeded(installed)) {
-        *reason = cannotInstall(missing, ending(QStringLiteral("pip install"), installed));
+        m_interpreter = SetupInterpreter(SetupInterpreter::Kind::ProgramEnvironment, environmentPython);
+        *reason = cannotInstall(missing, lacksNetwork(output(installed))
+                                             ? ending(QStringLiteral("pip install"), installed) +
+                                                   QStringLiteral(", for want of a network connection")
+                                             : ending(QStringLiteral("pip install"), installed));
         co_return false;
     }
     co_await m_store.updateSettingValue(QString(SettingsKeys::pythonCommand), environmentPython);
     co_return true;
 }
 
-QString SetupProcess::cannotInstall(const QStringList& missing, const QString& why) const {
-    QString text = QStringLiteral("Could not install %1: %2.").arg(missing.join(QStringLiteral(", ")), why);
-    const QStringList ids = m_platform.distributionIds();
-    if (ids.contains(QLatin1String("debian")) || ids.contains(QLatin1String("ubuntu"))) {
-        QStringList packages;
-        QStringList unpackaged;
-        for (const QString& library : missing) {
-            const QString package = SetupLibraries::debianPackage(library);
-            if (package.isEmpty()) {
-                unpackaged.append(library);
-            } else if (!packages.contains(package)) {
-                packages.append(package);
-            }
-        }
-        if (!packages.isEmpty()) {
-            text += QStringLiteral("\nInstall the distribution's packages: sudo apt install ") +
-                    packages.join(QLatin1Char(' '));
-        }
-        if (!unpackaged.isEmpty()) {
-            text += QStringLiteral("\nNo distribution package is known for ") +
-                    unpackaged.join(QStringLiteral(", ")) + QStringLiteral("; install it with pip.");
-        }
-        text += QStringLiteral("\nThen start the application again.");
-    } else {
-        text += QStringLiteral(
-            "\nInstall them with the system's package manager, then start the application again.");
-    }
-    return text;
+QCoro::Task<SetupInterpreter> SetupProcess::askInterpreter(QString python) {
+    const SetupChildResult reported =
+        co_await run(python, {QStringLiteral("-c"), SetupInterpreter::selfReportScript()}, SetupOutput::None);
+    co_return SetupInterpreter::fromSelfReport(
+        succeeded(reported) ? QString::fromUtf8(reported.standardOutput) : QString(), python,
+        environmentFolder());
+}
+
+QString SetupProcess::cannotInstall(const QStringList& missing, const QString& why, bool pipMissing) const {
+    return QStringLiteral("Could not install %1: %2.").arg(missing.join(QStringLiteral(", ")), why) +
+           m_interpreter.installAdvice(missing, m_platform.distributionIds(), pipMissing);
 }
 
 QString SetupProcess::installRuntimeAdvice() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controllers/SetupInterpreter.h"
 #include "platform/core/SetupPlatform.h"
 #include "services/LocalDbServices.h"
 #include "services/SetupChildProcess.h"
@@ -53,6 +54,8 @@ public:
     // Whether setup has to run: when "setUpComplete" is missing it is recorded as "false" first. Only
     // the value "false" asks for setup.
     static QCoro::Task<bool> isSetupNeeded(LocalDbServices store);
+    // The program's own virtual environment, in the data folder.
+    static QString environmentFolder();
 
 Q_SIGNALS:
     void changed();
@@ -72,7 +75,9 @@ private:
     QCoro::Task<SetupChildResult> run(QString program, QStringList arguments, SetupOutput forwarded);
     QCoro::Task<QStringList> serviceLibraries();
     QCoro::Task<bool> installIntoVirtualEnvironment(QString python, QStringList missing, QString* reason);
-    QString cannotInstall(const QStringList& missing, const QString& why) const;
+    // What the interpreter says it is, for advice that helps it.
+    QCoro::Task<SetupInterpreter> askInterpreter(QString python);
+    QString cannotInstall(const QStringList& missing, const QString& why, bool pipMissing = false) const;
     // The status of the library step where the system provides Python: a heading, then one line per
     // library ("flask: present", "numpy: installing…"); the tools' own output goes to the log.
     void setLibraryState(const QString& library, const QString& state);
@@ -86,4 +91,5 @@ private:
     QString m_status;
     QList<std::pair<QString, QString>> m_libraryLines;
     QString m_libraryHeading;
+    SetupInterpreter m_interpreter;
 };

@@ -1,6 +1,7 @@
 // The first-run setup against fake interpreters and a fake installer, and once against this machine's
 // own Python. Each case runs the setup in a child process of this program (`--case SPEC`), with a store
 // of its own, since a process opens one database only; the child prints what the setup did.
+#include "Controllers/SetupInterpreter.h"
 #include "Controllers/SetupLibraries.h"
 #include "Controllers/SetupProcess.h"
 #include "entities/SettingsKeys.h"
@@ -516,6 +517,7 @@ private Q_SLOTS:
 
         const QJsonObject debian{
             {QStringLiteral("version"), QStringLiteral("Python 3.11.2")},
+            {QStringLiteral("prefix"), QStringLiteral("/usr")},
             {QStringLiteral("present"), QJsonArray{QStringLiteral("Flask"), QStringLiteral("numpy")}},
             {QStringLiteral("importable"), QJsonArray{QStringLiteral("cv2")}}};
         const QJsonValue none = QJsonValue::Null;
@@ -547,6 +549,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("All Python libs are already installed.")};
         QTest::newRow("no pip: the distribution's packages named")
             << QJsonValue(QJsonObject{{QStringLiteral("version"), QStringLiteral("Python 3.11.2")},
+                                      {QStringLiteral("prefix"), QStringLiteral("/usr")},
                                       {QStringLiteral("pip"), false},
                                       {QStringLiteral("importable"), QJsonArray{QStringLiteral("flask")}}})
             << none << true << QList<int>{0, 1, 2, 3, 4} << "python3"
@@ -621,6 +624,149 @@ private Q_SLOTS:
             QCOMPARE(pipInstalls(calls),
                      installed.isEmpty() ? QList<QStringList>{} : QList<QStringList>{installed});
         }
+    }
+
+    // The interpreter's own report tells the system's Python from the program's environment and others.
+    void interpreterFromItsReport_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("advice");
+        const QString ours = SetupProcess::environmentFolder();
+        const auto kind = [](SetupInterpreter::Kind value) {
+            return int(value);
+        };
+        QTest::newRow("the system's")
+            << QStringLiteral("/usr/bin/python3\n/usr\n/usr\n") << kind(SetupInterpreter::Kind::System)
+            << QStringLiteral("/usr/bin/python3")
+            << QStringLiteral("sudo apt install python3-flask\nNo distribution package is known for a-lib; "
+                              "install it with pip: /usr/bin/python3 -m pip install a-lib\n");
+        QTest::newRow("the program's environment")
+            << ours + QStringLiteral("/bin/python\n") + ours + QStringLiteral("/\n/usr\n")
+            << kind(SetupInterpreter::Kind::ProgramEnvironment) << ours + QStringLiteral("/bin/python")
+            << QStringLiteral("environment: ") + ours +
+                   QStringLiteral("/bin/python -m pip install flask a-lib\n");
+        QTest::newRow("a user's environment on the system's")
+            << QStringLiteral("/home/u/venv/bin/python\n/home/u/venv\n/usr\n")
+            << kind(SetupInterpreter::Kind::Other) << QStringLiteral("/home/u/venv/bin/python")
+            << QStringLiteral("Python: /home/u/venv/bin/python -m pip install flask a-lib\n");
+        QTest::newRow("pyenv") << QStringLiteral(
+                                      "/home/u/.pyenv/versions/3.11.2/bin/python3\n"
+                                      "/home/u/.pyenv/versions/3.11.2\n/home/u/.pyenv/versions/3.11.2\n")
+                               << kind(SetupInterpreter::Kind::Other)
+                               << QStringLiteral("/home/u/.pyenv/versions/3.11.2/bin/python3")
+                               << QStringLiteral(
+                                      "Python: /home/u/.pyenv/versions/3.11.2/bin/python3 -m pip install");
+        QTest::newRow("built into /usr/local")
+            << QStringLiteral("/usr/local/bin/python3\n/usr/local\n/usr/local\n")
+            << kind(SetupInterpreter::Kind::Other) << QStringLiteral("/usr/local/bin/python3")
+            << QStringLiteral("Python: /usr/local/bin/python3 -m pip");
+        QTest::newRow("a path the shell must have quoted")
+            << QStringLiteral("/home/o'neil/my env/bin/python\n/home/o'neil/my env\n/usr\n")
+            << kind(SetupInterpreter::Kind::Other) << QStringLiteral("/home/o'neil/my env/bin/python")
+            << QStringLiteral("Python: '/home/o'\\''neil/my env/bin/python' -m pip install flask a-lib\n");
+        QTest::newRow("no report") << QString() << kind(SetupInterpreter::Kind::Other)
+                                   << QStringLiteral("python3")
+                                   << QStringLiteral("Python: python3 -m pip install flask a-lib\n");
+    }
+    void interpreterFromItsReport() {
+        QFETCH(QString, report);
+        QFETCH(int, kind);
+        QFETCH(QString, executable);
+        QFETCH(QString, advice);
+        const SetupInterpreter interpreter = SetupInterpreter::fromSelfReport(
+            report, QStringLiteral("python3"), SetupProcess::environmentFolder());
+        QCOMPARE(int(interpreter.kind()), kind);
+        QCOMPARE(interpreter.executable(), executable);
+        // a-lib: no distribution carries it.
+        const QString given = interpreter.installAdvice({QStringLiteral("flask"), QStringLiteral("a-lib")},
+                                                        {QStringLiteral("debian")}, false);
+        QVERIFY2(given.contains(advice), qPrintable(given));
+    }
+
+    // The script is one a real Python runs: this machine's own, outside any environment, is the system's.
+    void thisMachinesPythonReportsItself() {
+        QProcess python;
+        python.start(fake_python::realPython(), {QStringLiteral("-c"), SetupInterpreter::selfReportScript()});
+        QVERIFY(python.waitForFinished(30'000));
+        QCOMPARE(python.exitCode(), 0);
+        const SetupInterpreter interpreter =
+            SetupInterpreter::fromSelfReport(QString::fromUtf8(python.readAllStandardOutput()),
+                                             QStringLiteral("python3"), SetupProcess::environmentFolder());
+        QCOMPARE(interpreter.executable(), fake_python::realPython());
+        QCOMPARE(int(interpreter.kind()), int(fake_python::realPython().startsWith(QLatin1String("/usr/bin/"))
+                                                  ? SetupInterpreter::Kind::System
+                                                  : SetupInterpreter::Kind::Other));
+    }
+
+    // The advice after a failed install names what helps the interpreter in use. PYTHON3 stands for the
+    // fake python3's path, ENVPY for the program's environment's interpreter.
+    void adviceFollowsTheInterpreter_data() {
+        QTest::addColumn<QJsonObject>("python3");
+        QTest::addColumn<QString>("distribution");
+        QTest::addColumn<QString>("advice");
+        QTest::addColumn<QString>("notAdvised");
+        const QJsonObject failing{{QStringLiteral("version"), QStringLiteral("Python 3.11.2")},
+                                  {QStringLiteral("installExit"), 1}};
+        const QString pyenv = QStringLiteral("/home/u/.pyenv/versions/3.11.2");
+        QTest::newRow("the system's Python: the distribution's packages")
+            << with(failing, QStringLiteral("prefix"), QStringLiteral("/usr")) << QStringLiteral("debian")
+            << QStringLiteral("\nInstall the distribution's packages: sudo apt install python3-flask "
+                              "python3-numpy\nThen start the application again.")
+            << QStringLiteral("-m pip");
+        QTest::newRow("the system's Python elsewhere: its package manager")
+            << with(failing, QStringLiteral("prefix"), QStringLiteral("/usr")) << QStringLiteral("fedora")
+            << QStringLiteral(
+                   "\nInstall them with the system's package manager, then start the application again.")
+            << QStringLiteral("-m pip");
+        QTest::newRow("pyenv: its own pip")
+            << with(failing, QStringLiteral("prefix"), pyenv) << QStringLiteral("debian")
+            << QStringLiteral("\nInstall them for this Python: PYTHON3 -m pip install flask numpy\n"
+                              "Then start the application again.")
+            << QStringLiteral("apt");
+        QTest::newRow("pyenv without pip: pip first")
+            << with(with(failing, QStringLiteral("prefix"), pyenv), QStringLiteral("pip"), false)
+            << QStringLiteral("ubuntu")
+            << QStringLiteral(
+                   "\nInstall them for this Python: PYTHON3 -m ensurepip --upgrade && PYTHON3 -m pip "
+                   "install flask numpy\n")
+            << QStringLiteral("apt");
+        QTest::newRow("a user's environment on the system's Python: its pip")
+            << with(with(failing, QStringLiteral("prefix"), QStringLiteral("/home/u/venv")),
+                    QStringLiteral("basePrefix"), QStringLiteral("/usr"))
+            << QStringLiteral("debian")
+            << QStringLiteral("\nInstall them for this Python: PYTHON3 -m pip install")
+            << QStringLiteral("apt");
+        QTest::newRow("the program's environment: its pip")
+            << with(with(with(failing, QStringLiteral("prefix"), QStringLiteral("/usr")),
+                         QStringLiteral("installStderr"), externallyManaged),
+                    QStringLiteral("venv"), QJsonObject{{QStringLiteral("installExit"), 1}})
+            << QStringLiteral("debian")
+            << QStringLiteral(
+                   "\nInstall them into the program's Python environment: ENVPY -m pip install flask "
+                   "numpy\nThen start the application again.")
+            << QStringLiteral("apt");
+    }
+    void adviceFollowsTheInterpreter() {
+        QFETCH(QJsonObject, python3);
+        QFETCH(QString, distribution);
+        QFETCH(QString, advice);
+        QFETCH(QString, notAdvised);
+        CaseFolder folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(fake_python::install(folder.command(QStringLiteral("python3")), python3));
+        QVERIFY(
+            fake_python::writeFile(folder.service() + QStringLiteral("/requirements.txt"), "flask\nnumpy\n"));
+        const QJsonObject report = folder.run({{QStringLiteral("system"), QStringLiteral("other")},
+                                               {QStringLiteral("distribution"), QJsonArray{distribution}}});
+        QVERIFY(!report.isEmpty());
+        QVERIFY(!report.value(QLatin1String("completed")).toBool());
+        const QString status = report.value(QLatin1String("status")).toString();
+        advice.replace(QStringLiteral("PYTHON3"), folder.command(QStringLiteral("python3")));
+        advice.replace(QStringLiteral("ENVPY"), folder.store() + QStringLiteral("/python-env/bin/python"));
+        QVERIFY2(status.contains(QStringLiteral("Could not install flask, numpy: ")), qPrintable(status));
+        QVERIFY2(status.contains(advice), qPrintable(status));
+        QVERIFY2(!status.contains(notAdvised), qPrintable(status));
     }
 
     // pip refuses a Python the system manages: the missing ones go into a virtual environment in the data

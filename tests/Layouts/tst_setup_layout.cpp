@@ -270,6 +270,7 @@ private Q_SLOTS:
         QVERIFY(fake_python::install(
             m_dir.filePath(QStringLiteral("bin/python3")),
             {{QStringLiteral("version"), QStringLiteral("Python 3.11.2")},
+             {QStringLiteral("prefix"), QStringLiteral("/usr")},
              {QStringLiteral("present"), QJsonArray{QStringLiteral("pandas")}},
              {QStringLiteral("installExit"), 1},
              {QStringLiteral("installStderr"),
@@ -291,6 +292,7 @@ private Q_SLOTS:
         QVERIFY2(shown.contains(QLatin1String("pandas: present")), qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("flask: failed: no network")), qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("for want of a network connection")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("sudo apt install python3-flask")), qPrintable(shown));
         for (const char* raw : {"Version:", "Location:", "ERROR:", "WARNING:", "NewConnectionError"}) {
             QVERIFY2(!shown.contains(QLatin1String(raw)), qPrintable(shown));
         }

@@ -14,6 +14,8 @@ to NAME.log: {"event": "start"|"end", "argv": [...]}. Keys of NAME.json (all opt
   installStderr   text written to standard error by "pip install"
   venvExit        exit code of "-m venv" (default 0)
   venv            NAME.json of the interpreter "-m venv DIR" creates as DIR/bin/python
+  prefix          sys.prefix it reports (default: the folder above its own)
+  basePrefix      sys.base_prefix it reports (default: prefix)
   delay           seconds each call takes (default 0)
 """
 import json
@@ -79,9 +81,18 @@ if args[:2] == ["-m", "venv"]:
         os.makedirs(os.path.join(folder, "bin"), exist_ok=True)
         python = os.path.join(folder, "bin", "python")
         shutil.copy(me, python)
+        made = dict(config.get("venv", {}))
+        made.setdefault("prefix", folder)
+        made.setdefault("basePrefix", config.get("prefix", os.path.dirname(os.path.dirname(me))))
         with open(python + ".json", "w", encoding="utf-8") as f:
-            json.dump(config.get("venv", {}), f)
+            json.dump(made, f)
     finish(code)
+
+if len(args) == 2 and args[0] == "-c" and args[1].startswith("import sys;"):
+    # What the setup asks to tell the system's interpreter from others.
+    prefix = config.get("prefix", os.path.dirname(os.path.dirname(me)))
+    sys.stdout.write("%s\n%s\n%s\n" % (me, prefix, config.get("basePrefix", prefix)))
+    finish(0)
 
 if len(args) == 2 and args[0] == "-c" and args[1].startswith("import "):
     finish(0 if args[1][len("import "):] in config.get("importable", []) else 1)
