@@ -10,6 +10,8 @@
 #include "Layouts/HomeLayout.h"
 #include "Pages/HistoryList.h"
 #include "Themes/app_theme.h"
+#include "bench_process.h"
+#include "bench_scans.h"
 #include "controls/MenuItem.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
@@ -58,32 +60,6 @@ private:
     int m_depth = 0;
 };
 
-QString loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-               : QStringLiteral("?");
-}
-
-void fill(int count) {
-    LocalDbServices local;
-    std::shared_ptr<ObjectStore> store = await(local.openDB());
-    constexpr int batch = 5000;
-    for (int first = 0; first < count; first += batch) {
-        const int last = std::min(count, first + batch);
-        await(store->write([first, last](StoreSession& session) {
-            for (int i = first; i < last; ++i) {
-                History history(QStringLiteral("Block %1 row %2").arg(i / 40).arg(i % 40), 0, i % 7, i % 3,
-                                (i / 3) % 4);
-                history.totalConditionsCount =
-                    history.totalAbiotic + history.totalDiseased + history.totalPest;
-                history.timestamp = QDateTime(QDate(2021, 1, 4), QTime(8, 0)).addSecs(qint64(i) * 1800);
-                session.put(history);
-            }
-        }));
-    }
-}
-
 // From a stored scan to the dashboard showing the new total; -1 when it does not within 10 s.
 double storedToCounted(HomeLayout& home) {
     const qint64 before = home.totalDiagnosisText().toLongLong();
@@ -112,8 +88,8 @@ int main(int argc, char** argv) {
     QTemporaryDir data(QDir(base).filePath(QStringLiteral("bench_app_home_counters-XXXXXX")));
     qputenv("VERDALIS_DATA_DIR", data.path().toUtf8());
     AppTheme::apply(app, AppTheme::dark(), AppTheme::dark());
-    fill(scans);
-    const QString loadBefore = loadAverage();
+    bench_scans::fill(scans);
+    const QString loadBefore = bench_process::loadAverage();
 
     // Baseline: one read of every scan, as each read of the screen cost.
     LocalDbServices local;
@@ -147,7 +123,7 @@ int main(int argc, char** argv) {
     const double countLongest = app.longestMs;
 
     std::printf("%d scans; load average %s before, %s after\n", scans, qPrintable(loadBefore),
-                qPrintable(loadAverage()));
+                qPrintable(bench_process::loadAverage()));
     std::printf("  baseline: one read of every scan             %8.1f ms (%lld read)\n", readMs,
                 static_cast<long long>(overview.history.records.size()));
     std::printf("  home screen created to History rows shown   %8.1f ms, longest event %.1f ms\n",

@@ -8,6 +8,8 @@
 //
 // Each --also program (another build of verdalis) is timed beside them in the same runs.
 
+#include "bench_process.h"
+#include "bench_scans.h"
 #include "entities/History.h"
 #include "services/LocalDbServices.h"
 #include "services/ObjectStore.h"
@@ -34,26 +36,6 @@ extern char** environ;
 using support::await;
 
 namespace {
-
-void fill(int count) {
-    LocalDbServices local;
-    std::shared_ptr<ObjectStore> store = await(local.openDB());
-    constexpr int batch = 5000;
-    for (int first = 0; first < count; first += batch) {
-        const int last = std::min(count, first + batch);
-        await(store->write([first, last](StoreSession& session) {
-            for (int i = first; i < last; ++i) {
-                History history(QStringLiteral("Block %1 row %2").arg(i / 40).arg(i % 40), 0, i % 7, i % 3,
-                                (i / 3) % 4);
-                history.totalConditionsCount =
-                    history.totalAbiotic + history.totalDiseased + history.totalPest;
-                // Half an hour apart: the scans cross the zone's changes of offset, where it has any.
-                history.timestamp = QDateTime(QDate(2021, 1, 4), QTime(8, 0)).addSecs(qint64(i) * 1800);
-                session.put(history);
-            }
-        }));
-    }
-}
 
 // Runs the program to its end with its output into the file, in the environment with the data
 // folder given; seconds, or -1 when it failed.
@@ -97,13 +79,6 @@ double timedRun(const QStringList& command, const QString& outputPath, const QSt
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-QString loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-               : QStringLiteral("?");
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? -1 : values[values.size() / 2];
@@ -134,7 +109,7 @@ int main(int argc, char** argv) {
     const QString base = qEnvironmentVariable("BENCH_DIR", QDir::tempPath());
     QTemporaryDir data(QDir(base).filePath(QStringLiteral("bench_list_command-XXXXXX")));
     qputenv("VERDALIS_DATA_DIR", data.path().toUtf8());
-    fill(scans);
+    bench_scans::fill(scans);
     const QString database = LocalDbServices::storeFilePath();
     const QString output = data.filePath(QStringLiteral("out.txt"));
 
@@ -170,7 +145,7 @@ int main(int argc, char** argv) {
     for (const Contender& contender : contenders) {
         timedRun(contender.command, output, contender.dataDir);
     }
-    const QString loadBefore = loadAverage();
+    const QString loadBefore = bench_process::loadAverage();
     for (int run = 0; run < runs; ++run) {
         for (Contender& contender : contenders) {
             const double seconds = timedRun(contender.command, output, contender.dataDir);
@@ -181,7 +156,7 @@ int main(int argc, char** argv) {
             contender.seconds.push_back(seconds);
         }
     }
-    const QString loadAfter = loadAverage();
+    const QString loadAfter = bench_process::loadAverage();
     std::printf("%d scans, %d interleaved runs; load average %s before, %s after\n", scans, runs,
                 qPrintable(loadBefore), qPrintable(loadAfter));
     const double baseline = median(contenders.front().seconds);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QString>
 #include <algorithm>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace bench_process {
+
+// The machine's load over the last 1, 5 and 15 minutes, for the figures' record.
+inline QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QStringLiteral("?");
+}
 
 struct ProcessRun {
     double seconds = 0;
