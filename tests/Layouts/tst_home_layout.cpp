@@ -1,4 +1,5 @@
 #include "Controllers/MainController.h"
+#include "Controllers/SyncController.h"
 #include "Layouts/AboutLayout.h"
 #include "Layouts/DiagnoseLayout.h"
 #include "Layouts/HistoryLayout.h"
@@ -25,6 +26,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -342,6 +344,16 @@ private Q_SLOTS:
         const auto home = shownHome();
         QVERIFY(home);
         QSignalSpy handled(home.get(), &HomeLayout::connectivityChangeHandled);
+        // What the bar shows when the synchronisation asks for a message: read then, since another
+        // message (the AI service's start failing here) may come at any moment after.
+        QStringList shown;
+        const QMetaObject::Connection watching =
+            connect(&SyncController::instance(), &SyncController::messageRequested, home.get(),
+                    [&shown, window = home.get()](const SyncMessage&) {
+                        const SnackBar* bar = SnackBar::current(window);
+                        shown.append(bar ? bar->message() : QString());
+                    });
+        const auto unwatch = qScopeGuard([watching] { QObject::disconnect(watching); });
         m_monitor->report(Status::Wifi);
         QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 20000);
         QPointer<SyncDataActionSnackBar> prompt = home->syncPrompt();
@@ -354,9 +366,8 @@ private Q_SLOTS:
         if (button == u"sync") {
             // The synchronisation starts from the home screen's action; with no stored user it ends
             // after its first message.
-            const SnackBar* bar = SnackBar::current(home.get());
-            QVERIFY(bar);
-            QCOMPARE(bar->message(), QStringLiteral("Syncing data..."));
+            QTRY_VERIFY(!shown.isEmpty());
+            QCOMPARE(shown.first(), QStringLiteral("Syncing data..."));
         }
 
         handled.clear();
