@@ -17,10 +17,10 @@ const char* const kUsage =
 using cli::printErr;
 
 std::optional<ScanExportRequest> parse(const QStringList& args, QString& error) {
-    const cli::OptionSpec spec{{QStringLiteral("--format"), QStringLiteral("--output")},
-                               {QStringLiteral("--force"), QStringLiteral("--csv-bom")},
-                               false};
-    const std::optional<cli::ParsedArguments> options = cli::parseArguments(args, 2, spec, error);
+    const cli::OptionSpec accepted{{QStringLiteral("--format"), QStringLiteral("--output")},
+                                   {QStringLiteral("--force"), QStringLiteral("--csv-bom")},
+                                   false};
+    const std::optional<cli::ParsedArguments> options = cli::parseArguments(args, 2, accepted, error);
     if (!options) {
         return std::nullopt;
     }
