@@ -7,6 +7,7 @@
 #include "peers/CloudPeerEnvironment.h"
 #include "peers/s3/S3PeerProcess.h"
 #include "peers/sync_device/DeviceStore.h"
+#include "peers/sync_device/SyncDeviceProcess.h"
 #include "services/CloudServices.h"
 #include "services/DOSpacesServices.h"
 #include "services/FirebaseAuthClient.h"
@@ -127,31 +128,10 @@ class CloudServicesTest : public QObject {
     }
 
     // A second device: a store of its own with the same user signed in.
-    QString newDevice() {
-        const QString path =
-            m_folder->filePath(QStringLiteral("device-") + QUuid::createUuid().toString(QUuid::Id128));
-        QDir().mkpath(path);
-        runDevice(path, {QStringLiteral("sign-in"), email, password, m_token});
-        return path;
-    }
+    QString newDevice() { return sync_device::create(QDir(m_folder->path()), {email, password, m_token}); }
 
-    // Runs one sync_device command against the device's store; its answer.
     QJsonObject runDevice(const QString& device, const QStringList& arguments) {
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VERDALIS_DATA_DIR"), device);
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VERDALIS_BINARY_DIR "/tests/sync_device"), arguments);
-        if (!program.waitForFinished(120'000) || program.exitStatus() != QProcess::NormalExit ||
-            program.exitCode() != 0) {
-            QTest::qFail(qPrintable(QStringLiteral("sync_device %1 failed: %2")
-                                        .arg(arguments.join(QLatin1Char(' ')),
-                                             QString::fromUtf8(program.readAllStandardError()))),
-                         __FILE__, __LINE__);
-            return {};
-        }
-        const QList<QByteArray> lines = program.readAllStandardOutput().trimmed().split('\n');
-        return QJsonDocument::fromJson(lines.last()).object();
+        return sync_device::run(device, arguments);
     }
 
     QList<QVariantMap> deviceSync(const QString& device) {
