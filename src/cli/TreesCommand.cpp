@@ -6,7 +6,7 @@
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 #include "services/StoreSession.h"
-#include "trees/TreeStore.h"
+#include "services/TreeStore.h"
 #include "trees/tree_json.h"
 
 #include <exception>

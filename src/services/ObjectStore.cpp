@@ -5,10 +5,10 @@
 #include "services/CloudLinks.h"
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
-#include "trees/TreeStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
 #include "services/StoreFailure.h"
+#include "services/TreeStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -483,7 +483,8 @@ ObjectStore::CheckReport ObjectStore::check(const QString& filePath, const QList
     }
     if (connection.queryInt64(QStringLiteral(
             "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ScanTree'")) > 0) {
-        checkCollection(QStringLiteral("ScanTree"), [&] { return TreeStore::check(connection, report.damaged); });
+        checkCollection(QStringLiteral("ScanTree"),
+                        [&] { return TreeStore::check(connection, report.damaged); });
     }
     return report;
 }

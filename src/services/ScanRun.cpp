@@ -16,10 +16,10 @@
 #include "services/SqliteConnection.h"
 #include "services/StoreFailure.h"
 #include "services/StoreSession.h"
+#include "services/TreeStore.h"
 #include "services/ai_service_health.h"
 #include "services/ai_services.h"
 #include "trees/CameraMetadata.h"
-#include "trees/TreeStore.h"
 #include "trees/tree_merge.h"
 
 #include <QCoreApplication>

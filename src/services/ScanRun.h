@@ -4,9 +4,9 @@
 #include "entities/History.h"
 #include "services/LocalDbServices.h"
 #include "services/SkippedImage.h"
+#include "services/TreeSettings.h"
 #include "services/UserMessage.h"
 #include "trees/CameraFrame.h"
-#include "trees/TreeSettings.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

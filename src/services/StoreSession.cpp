@@ -8,9 +8,9 @@
 #include "services/CloudLinks.h"
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
-#include "trees/TreeStore.h"
 #include "services/SqliteConnection.h"
 #include "services/SqliteStatement.h"
+#include "services/TreeStore.h"
 
 #include <QScopeGuard>
 #include <QSet>

@@ -12,7 +12,7 @@
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
 #include "services/ThumbnailCache.h"
-#include "trees/TreeStore.h"
+#include "services/TreeStore.h"
 #include "tst_history_layout_support.h"
 
 #include <QAction>

@@ -5,9 +5,9 @@
 #include "services/ObjectStore.h"
 #include "services/ScanRun.h"
 #include "services/StoreSession.h"
+#include "services/TreeStore.h"
 #include "support/AiServiceDouble.h"
 #include "support/Await.h"
-#include "trees/TreeStore.h"
 #include "trees/tree_json.h"
 
 #include <QProcess>

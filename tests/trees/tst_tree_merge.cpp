@@ -2,10 +2,10 @@
 #include "services/ObjectStore.h"
 #include "services/SqliteConnection.h"
 #include "services/StoreSession.h"
+#include "services/TreeSettings.h"
+#include "services/TreeStore.h"
 #include "support/Await.h"
 #include "support/StoreFiles.h"
-#include "trees/TreeSettings.h"
-#include "trees/TreeStore.h"
 #include "trees/tree_merge.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "services/DamagedRecord.h"
 #include "services/ObjectStore.h"
 #include "services/StoreSession.h"
-#include "trees/TreeStore.h"
+#include "services/TreeStore.h"
 #include "trees/trees_line.h"
 
 #include <QDialog>

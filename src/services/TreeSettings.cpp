@@ -1,4 +1,4 @@
-#include "trees/TreeSettings.h"
+#include "services/TreeSettings.h"
 
 #include "services/LocalDbServices.h"
 #include "trees/tree_merge.h"

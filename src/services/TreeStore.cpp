@@ -1,4 +1,4 @@
-#include "trees/TreeStore.h"
+#include "services/TreeStore.h"
 
 #include "services/DatabaseError.h"
 #include "services/FindingsStore.h"
